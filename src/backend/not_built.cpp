@@ -1,0 +1,22 @@
+// Stands in for the displays this build has not got.
+#include "backends.h"
+
+namespace pc {
+
+#ifndef TRAMOL_HAVE_WINDOW
+bool window_display_built() { return false; }
+OpenResult open_window_display(const std::string&)
+{
+    return std::string("this build has no window display: install libsdl2-dev and rebuild (cmake -B build && cmake --build build)");
+}
+#endif
+
+#ifndef TRAMOL_HAVE_TERMINAL
+bool terminal_display_built() { return false; }
+OpenResult open_terminal_display(const std::string&)
+{
+    return std::string("the terminal display is not built yet");
+}
+#endif
+
+}  // namespace pc

@@ -1,0 +1,105 @@
+#include "frame_files.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "settings.h"
+
+namespace pc {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+std::optional<std::string> write_frame_png(const std::string& path, const Picture& picture)
+{
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) return std::string(std::strerror(errno));
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return std::string("out of memory");
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return std::string("the PNG could not be written");
+    }
+    png_init_io(png, file.get());
+    png_set_compression_level(png, 1);  // a frame per refresh: speed over size
+    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[kColours];
+    for (int i = 0; i < kColours; ++i)
+        colours[i] = {to_8_bits(picture.colours[i].r), to_8_bits(picture.colours[i].g), to_8_bits(picture.colours[i].b)};
+    png_set_PLTE(png, info, colours, kColours);
+    png_write_info(png, info);
+    for (int y = 0; y < kScreenHeight; ++y)
+        png_write_row(png, const_cast<png_bytep>(picture.pixels + y * kScreenWidth));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return std::string(std::strerror(errno));
+    return std::nullopt;
+}
+
+std::optional<FrameImage> read_frame_png(const std::string& path)
+{
+    File file(std::fopen(path.c_str(), "rb"));
+    if (!file) return std::nullopt;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return std::nullopt;
+    }
+    FrameImage image;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return std::nullopt;
+    }
+    png_init_io(png, file.get());
+    png_read_info(png, info);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return std::nullopt;
+    }
+    image.width = static_cast<int>(png_get_image_width(png, info));
+    image.height = static_cast<int>(png_get_image_height(png, info));
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    for (int i = 0; i < count; ++i) image.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+    image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
+    for (int y = 0; y < image.height; ++y) png_read_row(png, image.pixels.data() + y * image.width, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return image;
+}
+
+FrameFiles::FrameFiles(std::string dir) : dir_(std::move(dir))
+{
+    std::error_code error;
+    std::filesystem::create_directories(dir_, error);
+    if (!std::filesystem::is_directory(dir_))
+        refuse("TRAMOL_FRAMES: cannot make the frame directory '" + dir_ + "': " +
+               (error ? error.message() : "a file of that name is in the way"));
+}
+
+void FrameFiles::write(const Picture& picture)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "%06d.png", ++count_);
+    const std::string path = (std::filesystem::path(dir_) / name).string();
+    if (auto problem = write_frame_png(path, picture)) refuse("TRAMOL_FRAMES: cannot write '" + path + "': " + *problem);
+}
+
+}  // namespace pc

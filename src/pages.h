@@ -1,0 +1,54 @@
+// The two 640 x 350 pages of 16-colour pixels and the drawing operations on them, and the
+// graphics library calls that the toys make.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "display.h"
+
+namespace pc {
+
+// Pixel storage and drawing primitives on a page. Points off the screen read 0 and are not
+// written; points are ints so that a coordinate beyond 16 bits stays off the screen.
+class Pages {
+public:
+    static constexpr int kCount = 2;
+    static constexpr int kPixels = kScreenWidth * kScreenHeight;
+
+    static bool on_screen(int x, int y) { return x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight; }
+
+    const std::uint8_t* page(int n) const { return pixels_[n].data(); }
+    std::uint8_t get(int n, int x, int y) const { return on_screen(x, y) ? pixels_[n][y * kScreenWidth + x] : 0; }
+    void put(int n, int x, int y, std::uint8_t colour)
+    {
+        if (on_screen(x, y)) pixels_[n][y * kScreenWidth + x] = colour & 15;
+    }
+    void clear(int n, std::uint8_t colour = 0);
+    // An integer line with both end points drawn.
+    void line(int n, int x0, int y0, int x1, int y1, std::uint8_t colour);
+    // Fills the 4-connected region around the seed that holds no pixel of `border`.
+    void flood_fill(int n, int x, int y, std::uint8_t border, std::uint8_t fill);
+
+private:
+    std::array<std::array<std::uint8_t, kPixels>, kCount> pixels_{};
+};
+
+}  // namespace pc
+
+// Graphics library calls. Fill patterns: 0 fills with the background colour, every other
+// pattern fills solid in the fill colour.
+void initgraph(std::int16_t* driver, std::int16_t* mode, const char* path);
+void closegraph();
+void setactivepage(int page);
+void setvisualpage(int page);
+void cleardevice();
+void setcolor(int colour);
+void moveto(int x, int y);
+void lineto(int x, int y);
+void putpixel(int x, int y, int colour);
+unsigned getpixel(int x, int y);
+int getmaxx();
+int getmaxy();
+void setfillstyle(int pattern, int colour);
+void floodfill(int x, int y, int border);

@@ -1,0 +1,53 @@
+#include "settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace pc {
+
+namespace {
+
+std::string variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+VideoChoice video_choice()
+{
+    const std::string value = variable("TRAMOL_VIDEO");
+    if (value.empty()) return VideoChoice::automatic;
+    if (value == "window") return VideoChoice::window;
+    if (value == "terminal") return VideoChoice::terminal;
+    if (value == "headless") return VideoChoice::headless;
+    refuse("TRAMOL_VIDEO='" + value + "' is not accepted; use window, terminal or headless (or leave it unset)");
+}
+
+bool mouse_installed()
+{
+    const std::string value = variable("TRAMOL_MOUSE");
+    if (value.empty()) return true;
+    if (value == "none") return false;
+    refuse("TRAMOL_MOUSE='" + value + "' is not accepted; use none (no mouse driver) or leave it unset");
+}
+
+}  // namespace
+
+Settings read_settings()
+{
+    Settings settings;
+    settings.video = video_choice();
+    settings.mouse_installed = mouse_installed();
+    settings.frames_dir = variable("TRAMOL_FRAMES");
+    settings.input_path = variable("TRAMOL_INPUT");
+    return settings;
+}
+
+void refuse(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
+    std::exit(2);
+}
+
+}  // namespace pc

@@ -1,0 +1,24 @@
+// The TRAMOL_* environment settings, read once at start-up. A value that is not accepted
+// ends the program with one line naming the setting, the value and what is accepted.
+#pragma once
+
+#include <string>
+
+namespace pc {
+
+enum class VideoChoice { automatic, window, terminal, headless };
+
+struct Settings {
+    VideoChoice video = VideoChoice::automatic;
+    bool mouse_installed = true;
+    std::string frames_dir;  // empty: no frame files
+    std::string input_path;  // empty: no input script
+};
+
+Settings read_settings();
+
+// One line on stderr, prefixed with the program's name, then exit status 2: how a
+// person's mistake (a bad setting, a bad script) ends a run.
+[[noreturn]] void refuse(const std::string& message);
+
+}  // namespace pc
