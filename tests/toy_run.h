@@ -1,0 +1,40 @@
+// Runs a built toy as a person would start it, with settings in its environment, and
+// reads back what it showed.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frame_files.h"
+
+namespace test {
+
+struct ToyRun {
+    int status = -1;  // exit status, or 128 + signal
+    std::string errors;  // what it wrote on stderr
+    std::vector<pc::FrameImage> frames;  // every shown page, in order
+};
+
+// A fresh, empty directory for one test's files.
+std::string scratch_dir(const std::string& name);
+
+// Runs `toy` (tramol, tramol4, tramol5) headless with `script` as its input script and frame
+// files on. `env` adds or overrides settings; a value of "" removes the variable.
+ToyRun run_headless(const std::string& toy, const std::string& script, const std::map<std::string, std::string>& env = {});
+
+// Runs a program with exactly these additions to the environment, stdin from /dev/null.
+ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir);
+
+std::string toy_path(const std::string& toy);
+
+// Colour index at (x, y) of a frame.
+inline int at(const pc::FrameImage& frame, int x, int y) { return frame.pixels[y * frame.width + x]; }
+int count_colour(const pc::FrameImage& frame, int colour);
+
+// A hash of the frames' pixels and palettes, and the golden check: compares with
+// tests/golden/<name>, or rewrites it when TRAMOL_UPDATE_GOLDEN=1.
+std::string frames_hash(const std::vector<pc::FrameImage>& frames);
+void expect_golden(const std::string& name, const std::vector<pc::FrameImage>& frames);
+
+}  // namespace test
