@@ -1,15 +1,165 @@
-// The chain toy run headless from scripts, checked frame by frame.
+// The chain toy run headless from scripts. Every frame is compared with a model of the
+// toy's frame loop on the emulated clock: a frame reads the mouse, steps the chain, draws it
+// and shows it, which waits for the next refresh, then waits 10 ms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include "clock.h"
+#include "pages.h"
+#include "retizek.h"
 #include "toy_run.h"
 
 namespace {
 
+using Mouse = std::function<std::pair<int, int>(pc::Micros)>;
+
+// The clock at each frame's key test, for a run whose input ends at `end`.
+std::vector<pc::Micros> frame_times(pc::Micros end)
+{
+    std::vector<pc::Micros> times;
+    for (pc::Micros t = 0; t < end; t = pc::next_refresh_after(t) + 10000) times.push_back(t);
+    return times;
+}
+
+std::vector<std::vector<std::uint8_t>> model_frames(pc::Micros end, const Mouse& mouse_at)
+{
+    retizek guma(30, 10, 5.0f, 5.0f, 4.0f);
+    pc::Pages page;
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (pc::Micros t : frame_times(end)) {
+        const auto [x, y] = mouse_at(t);
+        guma.stop(0, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        guma.stop(-1, 300, 100);
+        guma.prepocti();
+        guma.posun();
+        guma.gravitace(0.1f);
+        page.clear(0);
+        for (int i = 1; i < guma.pocet; ++i)
+            page.line(0, pixel(guma.clanky[i - 1].poloha.x), pixel(guma.clanky[i - 1].poloha.y),
+                      pixel(guma.clanky[i].poloha.x), pixel(guma.clanky[i].poloha.y), i % 2 ? 15 : 12);
+        frames.emplace_back(page.page(0), page.page(0) + pc::Pages::kPixels);
+    }
+    return frames;
+}
+
+void expect_frames(const test::ToyRun& run, const std::vector<std::vector<std::uint8_t>>& expected)
+{
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.frames.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_TRUE(run.frames[i].pixels == expected[i]) << "frame " << i + 1 << " differs";
+}
+
+const Mouse kAtStart = [](pc::Micros) { return std::pair{20, 20}; };
+
 TEST(TramolRun, KeyAtTimeZeroShowsNoFrame)
 {
-    const auto run = test::run_headless("tramol", "0 key\n");
+    const auto run = test::run_headless("tramol", "0 mouse 100 100\n0 key\n");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_TRUE(run.frames.empty());
+    EXPECT_TRUE(run.errors.empty()) << run.errors;
+}
+
+// The mouse event at time 0 comes before the program places the cursor at (20, 20), and that
+// placement holds until the next event.
+TEST(TramolRun, UntouchedMouseHoldsLinkZeroAtTheStart)
+{
+    const auto run = test::run_headless("tramol", "0 mouse 300 200\n500 key\n");
+    expect_frames(run, model_frames(500000, kAtStart));
+    const auto& first = run.frames.front();
+    EXPECT_EQ(test::at(first, 22, 20), 15) << "link 0 pinned at (20, 20), then moved 2.5 by its spring";
+    int lowest = -1;  // the chain's lowest point near column 300, where the last link hangs
+    for (int y = 0; y < 350; ++y)
+        for (int x = 290; x <= 310; ++x)
+            if (test::at(first, x, y) != 0) lowest = y;
+    EXPECT_GT(lowest, 50) << "the last link pinned at (300, 100), then pulled up by its spring";
+    EXPECT_LT(lowest, 100);
+    EXPECT_EQ(run.frames.size(), 35u) << "one frame per refresh";
+}
+
+TEST(TramolRun, LinkZeroFollowsADrag)
+{
+    const std::string script =
+        "0 mouse 20 20\n"
+        "100 mouse 100 150\n"
+        "150.5 mouse 400 300 1\n"
+        "300 mouse -100 9999\n"  // pushed past the corner: the driver clamps
+        "450 mouse 620 30\n"
+        "700 key\n";
+    const Mouse mouse = [](pc::Micros t) {
+        if (t >= 450000) return std::pair{620, 30};
+        if (t >= 300000) return std::pair{0, 349};
+        if (t >= 150500) return std::pair{400, 300};
+        if (t >= 100000) return std::pair{100, 150};
+        return std::pair{20, 20};
+    };
+    const auto run = test::run_headless("tramol", script);
+    expect_frames(run, model_frames(700000, mouse));
+    test::expect_golden("tramol_drag.txt", run.frames);
+}
+
+TEST(TramolRun, WithoutAMouseDriverLinkZeroStaysAtTheStart)
+{
+    const auto run = test::run_headless("tramol", "0 mouse 20 20\n50 mouse 400 300\n200 end\n", {{"TRAMOL_MOUSE", "none"}});
+    expect_frames(run, model_frames(200000, kAtStart));
+}
+
+TEST(TramolRun, AScriptWithoutEndEndsAtItsLastLine)
+{
+    const auto run = test::run_headless("tramol", "0 mouse 20 20\n100 mouse 20 20\n");
+    expect_frames(run, model_frames(100000, kAtStart));
+    EXPECT_EQ(test::run_headless("tramol", "").frames.size(), 0u);
+}
+
+TEST(TramolRun, FramesCarryTheShownPalette)
+{
+    const auto run = test::run_headless("tramol", "30 end\n");
+    ASSERT_EQ(run.frames.size(), 2u);
+    const auto& palette = run.frames[0].palette;
+    ASSERT_EQ(palette.size(), 16u);
+    EXPECT_EQ(palette[0], (std::array<std::uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(palette[6], (std::array<std::uint8_t, 3>{170, 85, 0}));
+    EXPECT_EQ(palette[12], (std::array<std::uint8_t, 3>{255, 85, 85}));
+    EXPECT_EQ(palette[15], (std::array<std::uint8_t, 3>{255, 255, 255}));
+}
+
+TEST(TramolRun, BadSettingsAndScriptsAreRefusedBeforeAnythingIsDrawn)
+{
+    struct Case {
+        std::string script;
+        std::map<std::string, std::string> env;
+        std::string message;
+    } cases[] = {
+        {"0 key\n", {{"TRAMOL_VIDEO", "vga"}}, "TRAMOL_VIDEO='vga' is not accepted; use window, terminal or headless"},
+        {"0 key\n", {{"TRAMOL_MOUSE", "yes"}}, "TRAMOL_MOUSE='yes' is not accepted; use none"},
+        {"0 key\n10 mouse 1 2 3 4\n", {}, "input.txt:2: expected '<ms> mouse <x> <y> [<buttons>]'"},
+        {"5 end\n4 key\n", {}, "input.txt:2: expected no line after 'end'"},
+        {"", {{"TRAMOL_INPUT", "/nonexistent/script.txt"}}, "cannot read the input script '/nonexistent/script.txt'"},
+        {"", {{"TRAMOL_FRAMES", "/proc/frames"}}, "TRAMOL_FRAMES: cannot make the frame directory '/proc/frames'"},
+    };
+    for (const auto& c : cases) {
+        const auto run = test::run_headless("tramol", c.script, c.env);
+        EXPECT_EQ(run.status, 2) << c.message;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+        EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+        EXPECT_TRUE(run.frames.empty());
+    }
+}
+
+TEST(TramolRun, WithNoDisplayTheGraphicsLibraryEndsTheProgram)
+{
+    const auto run = test::run_program(test::toy_path("tramol"),
+                                       {{"TRAMOL_VIDEO", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"TRAMOL_INPUT", ""}},
+                                       "");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.errors.find("no display could be opened"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("TRAMOL_VIDEO=headless"), std::string::npos) << run.errors;
+    const std::string last = "BGI Error: Graphics not initialized (use 'initgraph')\n";
+    ASSERT_GE(run.errors.size(), last.size());
+    EXPECT_EQ(run.errors.substr(run.errors.size() - last.size()), last);
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 2) << run.errors;
 }
 
 }  // namespace

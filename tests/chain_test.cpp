@@ -1,0 +1,168 @@
+// The spring chain: construction, one step of each kind, pinning and drawing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "pages.h"
+#include "retizek.h"
+
+namespace {
+
+TEST(Chain, CountBelowTwoBecomesTwo)
+{
+    for (std::int16_t count : {1, 0, -1, -32768}) {
+        retizek chain(count, 10, 5.0f, 5.0f, 4.0f);
+        ASSERT_EQ(chain.pocet, 2) << count;
+        EXPECT_EQ(chain.clanky[0].poloha.x, 20.0f);
+        EXPECT_EQ(chain.clanky[1].poloha.x, 30.0f);
+        EXPECT_EQ(chain.clanky[1].poloha.y, 20.0f);
+    }
+}
+
+TEST(Chain, StartsAsARowAtRestWithArgumentsInTheirPlaces)
+{
+    retizek chain(30, 10, 5.0f, 6.0f, 4.0f);
+    EXPECT_EQ(chain.norma, 5.0f);
+    EXPECT_EQ(chain.pruznost, 6.0f);
+    EXPECT_EQ(chain.treni, 4.0f);
+    EXPECT_EQ(chain.clanky[29].poloha.x, 310.0f);
+    EXPECT_EQ(chain.clanky[29].poloha.y, 20.0f);
+    EXPECT_EQ(chain.clanky[29].m, 10);
+}
+
+TEST(Chain, StretchedSpringPullsBothEndsEqually)
+{
+    retizek chain(2, 10, 5.0f, 5.0f, 4.0f);
+    chain.clanky[0].poloha = {30.0f, 20.0f};
+    chain.clanky[1].poloha = {20.0f, 20.0f};
+    chain.prepocti();
+    EXPECT_EQ(chain.clanky[0].rychlost.x, -2.5f);
+    EXPECT_EQ(chain.clanky[1].rychlost.x, 2.5f);
+    EXPECT_EQ(chain.clanky[0].rychlost.y, 0.0f);
+    EXPECT_EQ(chain.clanky[1].rychlost.y, 0.0f);
+}
+
+TEST(Chain, SpringAtRestLengthWithEqualVelocitiesChangesNothing)
+{
+    retizek chain(2, 10, 5.0f, 5.0f, 4.0f);
+    chain.clanky[1].poloha = {25.0f, 20.0f};
+    chain.clanky[0].rychlost = chain.clanky[1].rychlost = {1.5f, -0.5f};
+    chain.prepocti();
+    EXPECT_EQ(chain.clanky[0].rychlost.x, 1.5f);
+    EXPECT_EQ(chain.clanky[1].rychlost.y, -0.5f);
+}
+
+// The second spring's damping sees the velocity the first spring has just given link 1;
+// velocities taken from the start of the pass would leave link 2 at rest.
+TEST(Chain, LaterSpringsSeeEarlierSpringsChanges)
+{
+    retizek chain(3, 10, 5.0f, 5.0f, 4.0f);
+    chain.clanky[2].poloha = {35.0f, 20.0f};
+    chain.prepocti();
+    EXPECT_EQ(chain.clanky[0].rychlost.x, 2.5f);
+    EXPECT_EQ(chain.clanky[1].rychlost.x, -1.5f);
+    EXPECT_EQ(chain.clanky[2].rychlost.x, -1.0f);
+}
+
+TEST(Chain, StopPinsTheNamedLinkOrTheLast)
+{
+    struct Case {
+        std::int16_t index;
+        int pinned;
+    } cases[] = {{0, 0}, {3, 3}, {-1, 4}, {5, 4}, {32767, 4}, {-32768, 4}};
+    for (const auto& c : cases) {
+        retizek chain(5, 10, 5.0f, 5.0f, 4.0f);
+        chain.clanky[c.pinned].rychlost = {3.0f, 4.0f};
+        chain.stop(c.index, 300, -7);
+        EXPECT_EQ(chain.clanky[c.pinned].poloha.x, 300.0f) << c.index;
+        EXPECT_EQ(chain.clanky[c.pinned].poloha.y, -7.0f) << c.index;
+        EXPECT_EQ(chain.clanky[c.pinned].rychlost.x, 0.0f) << c.index;
+        EXPECT_EQ(chain.clanky[c.pinned].rychlost.y, 0.0f) << c.index;
+    }
+}
+
+TEST(Chain, GravityAddsToEveryVerticalVelocity)
+{
+    retizek chain(3, 10, 5.0f, 5.0f, 4.0f);
+    chain.clanky[1].rychlost = {1.0f, 0.25f};
+    chain.gravitace(0.0f);
+    EXPECT_EQ(chain.clanky[1].rychlost.y, 0.25f);
+    chain.gravitace(0.1f);
+    EXPECT_EQ(chain.clanky[0].rychlost.y, 0.1f);
+    EXPECT_EQ(chain.clanky[1].rychlost.y, 0.25f + 0.1f);
+    EXPECT_EQ(chain.clanky[1].rychlost.x, 1.0f);
+}
+
+TEST(Chain, PinnedLinkEndsTheStepMovedByItsSpring)
+{
+    retizek chain(2, 10, 5.0f, 5.0f, 4.0f);
+    chain.stop(0, 30, 20);
+    chain.clanky[1].poloha = {20.0f, 20.0f};
+    chain.prepocti();
+    chain.posun();
+    EXPECT_EQ(chain.clanky[0].poloha.x, 27.5f);
+    EXPECT_EQ(chain.clanky[1].poloha.x, 22.5f);
+}
+
+// Two links on one spot, and a link without mass: every value stays finite.
+TEST(Chain, DegenerateLinksStayFinite)
+{
+    retizek same_spot(2, 10, 5.0f, 5.0f, 4.0f);
+    same_spot.clanky[1].poloha = same_spot.clanky[0].poloha;
+    same_spot.clanky[0].rychlost = {1.0f, 0.0f};
+    same_spot.prepocti();
+    EXPECT_EQ(same_spot.clanky[0].rychlost.x, 0.6f);  // damping only: 1 - (1 * 4) / 10
+    EXPECT_EQ(same_spot.clanky[1].rychlost.x, 0.4f);
+
+    retizek massless(2, 0, 5.0f, 5.0f, 4.0f);
+    massless.clanky[0].poloha = {40.0f, 20.0f};
+    massless.prepocti();
+    massless.posun();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(std::isfinite(massless.clanky[i].rychlost.x));
+        EXPECT_TRUE(std::isfinite(massless.clanky[i].poloha.x));
+    }
+}
+
+class ChainDrawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::int16_t driver = 9, mode = 1;
+        initgraph(&driver, &mode, "");
+        cleardevice();
+    }
+};
+
+TEST_F(ChainDrawing, SegmentsAlternateWhiteAndLightRed)
+{
+    retizek chain(3, 10, 5.0f, 5.0f, 4.0f);
+    chain.clanky[0].poloha = {10.9f, 10.0f};
+    chain.clanky[1].poloha = {20.0f, 10.0f};
+    chain.clanky[2].poloha = {20.0f, 30.0f};
+    chain.kresli();
+    EXPECT_EQ(getpixel(10, 10), 15u);
+    EXPECT_EQ(getpixel(15, 10), 15u);
+    EXPECT_EQ(getpixel(9, 10), 0u);
+    EXPECT_EQ(getpixel(20, 20), 12u);
+    EXPECT_EQ(getpixel(20, 30), 12u);
+}
+
+TEST_F(ChainDrawing, TwoLinksDrawOneWhiteSegment)
+{
+    retizek chain(2, 10, 5.0f, 5.0f, 4.0f);
+    chain.kresli();
+    for (int x = 20; x <= 30; ++x) EXPECT_EQ(getpixel(x, 20), 15u) << x;
+    EXPECT_EQ(getpixel(31, 20), 0u);
+}
+
+TEST_F(ChainDrawing, LinksBeyondSixteenBitsStayOffTheScreen)
+{
+    retizek chain(2, 10, 5.0f, 5.0f, 4.0f);
+    chain.clanky[0].poloha = {1e9f, 5.0f};
+    chain.clanky[1].poloha = {std::nanf(""), 5.0f};
+    chain.kresli();
+    for (int x = 0; x < 640; ++x) EXPECT_EQ(getpixel(x, 5), 0u) << x;
+}
+
+}  // namespace

@@ -1,0 +1,332 @@
+// The emulated PC's parts on their own: the refresh clock, drawing, the palette, the mouse
+// driver, the video BIOS, the keyboard and the input script parser.
+#include <gtest/gtest.h>
+
+#include "console.h"
+#include "frame_files.h"
+#include "input_script.h"
+#include "interrupts.h"
+#include "machine.h"
+#include "mouse_driver.h"
+#include "pages.h"
+#include "palette.h"
+
+namespace {
+
+TEST(Refresh, ShowingWaitsForTheFirstRefreshStrictlyAfterNow)
+{
+    struct Case {
+        pc::Micros now, next;
+    } cases[] = {{0, 14285}, {14284, 14285}, {14285, 28571}, {28570, 28571}, {28571, 42857},
+                 {999999, 1000000}, {1000000, 1014285}};
+    for (const auto& c : cases) EXPECT_EQ(pc::next_refresh_after(c.now), c.next) << c.now;
+    EXPECT_EQ(pc::refresh_time(70), 1000000);
+}
+
+TEST(Drawing, LinesDrawBothEndPointsInEveryDirection)
+{
+    struct Case {
+        int x0, y0, x1, y1, pixels;
+    } cases[] = {{5, 5, 5, 5, 1}, {0, 0, 9, 0, 10}, {9, 3, 0, 3, 10}, {2, 2, 2, 12, 11},
+                 {0, 0, 7, 7, 8}, {7, 0, 0, 7, 8}, {0, 0, 10, 3, 11}, {3, 10, 0, 0, 11}};
+    for (const auto& c : cases) {
+        pc::Pages pages;
+        pages.line(0, c.x0, c.y0, c.x1, c.y1, 15);
+        EXPECT_EQ(pages.get(0, c.x0, c.y0), 15) << c.x0 << "," << c.y0;
+        EXPECT_EQ(pages.get(0, c.x1, c.y1), 15) << c.x1 << "," << c.y1;
+        int lit = 0;
+        for (int i = 0; i < pc::Pages::kPixels; ++i) lit += pages.page(0)[i] != 0;
+        EXPECT_EQ(lit, c.pixels) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+        EXPECT_EQ(pages.get(1, c.x0, c.y0), 0) << "the other page is untouched";
+    }
+}
+
+TEST(Drawing, PointsOffTheScreenReadZeroAndAreNotWritten)
+{
+    pc::Pages pages;
+    for (auto [x, y] : {std::pair{-1, 0}, {640, 0}, {0, -1}, {0, 350}, {65536 + 5, 5}, {5, -65536 + 5}}) {
+        pages.put(0, x, y, 9);
+        EXPECT_EQ(pages.get(0, x, y), 0);
+    }
+    for (int i = 0; i < pc::Pages::kPixels; ++i) ASSERT_EQ(pages.page(0)[i], 0);
+    pages.line(0, -20, 10, 20, 10, 7);  // clipped at the left edge
+    EXPECT_EQ(pages.get(0, 0, 10), 7);
+    EXPECT_EQ(pages.get(0, 20, 10), 7);
+}
+
+TEST(Drawing, FloodFillStaysInsideItsBorderAndPassesNoDiagonalGap)
+{
+    pc::Pages pages;
+    // A diamond of border pixels: its sides touch only at corners, which a 4-connected
+    // fill cannot pass.
+    for (int i = 0; i <= 10; ++i) {
+        pages.put(0, 20 + i, 10 + i, 14);
+        pages.put(0, 20 - i, 10 + i, 14);
+        pages.put(0, 20 + i, 30 - i, 14);
+        pages.put(0, 20 - i, 30 - i, 14);
+    }
+    pages.put(0, 20, 20, 3);  // a pixel of another colour inside is filled over
+    pages.flood_fill(0, 20, 15, 14, 5);
+    EXPECT_EQ(pages.get(0, 20, 20), 5);
+    EXPECT_EQ(pages.get(0, 20, 11), 5);
+    EXPECT_EQ(pages.get(0, 20, 10), 14);
+    EXPECT_EQ(pages.get(0, 0, 0), 0);
+    EXPECT_EQ(pages.get(0, 20, 31), 0);
+    EXPECT_EQ(pages.get(0, 31, 20), 0);
+}
+
+TEST(Drawing, FloodFillWithTheBorderColourFillsTheOpenScreen)
+{
+    pc::Pages pages;
+    pages.flood_fill(0, 100, 100, 14, 14);
+    for (int i = 0; i < pc::Pages::kPixels; ++i) ASSERT_EQ(pages.page(0)[i], 14);
+    pages.flood_fill(0, 5, 5, 14, 3);  // seed on the border: nothing
+    EXPECT_EQ(pages.get(0, 5, 5), 14);
+}
+
+TEST(Palette, StartsWithTheSixteenVgaColours)
+{
+    const pc::Palette palette;
+    const auto shown = palette.shown_colours();
+    EXPECT_EQ(shown[0], (pc::Rgb6{0, 0, 0}));
+    EXPECT_EQ(shown[1], (pc::Rgb6{0, 0, 42}));
+    EXPECT_EQ(shown[6], (pc::Rgb6{42, 21, 0}));
+    EXPECT_EQ(shown[7], (pc::Rgb6{42, 42, 42}));
+    EXPECT_EQ(shown[8], (pc::Rgb6{21, 21, 21}));
+    EXPECT_EQ(shown[12], (pc::Rgb6{63, 21, 21}));
+    EXPECT_EQ(shown[14], (pc::Rgb6{63, 63, 21}));
+    EXPECT_EQ(shown[15], (pc::Rgb6{63, 63, 63}));
+    EXPECT_EQ(palette.entry(6), 20);
+    EXPECT_EQ(palette.entry(15), 63);
+    EXPECT_EQ(pc::to_8_bits(63), 255);
+    EXPECT_EQ(pc::to_8_bits(42), 170);
+    EXPECT_EQ(pc::to_8_bits(21), 85);
+    EXPECT_EQ(pc::to_8_bits(1), 4);  // 4.05 rounds down
+    EXPECT_EQ(pc::to_8_bits(60), 243);  // 242.86 rounds up
+}
+
+TEST(Palette, RegistersChangeTheColourOfEveryIndexNamingThem)
+{
+    pc::Palette palette;
+    palette.set_register(63, 60, 0, 0);
+    EXPECT_EQ(palette.shown(15), (pc::Rgb6{60, 0, 0}));
+    palette.set_register(15, 1, 2, 3);  // register 15 is not named by any entry
+    EXPECT_EQ(palette.shown(15), (pc::Rgb6{60, 0, 0}));
+    palette.set_register(300, 1, 1, 1);  // no such register
+    palette.set_register(0, 64 + 5, 0, 0);  // six bits are kept
+    EXPECT_EQ(palette.shown(0), (pc::Rgb6{5, 0, 0}));
+}
+
+TEST(MouseDriver, ClampsToItsRangeAndTheLastOfMoveOrPlaceWins)
+{
+    pc::MouseDriver driver(true);
+    REGS regs{};
+    auto read = [&] {
+        regs.x.ax = 3;
+        driver.interrupt(regs, nullptr);
+        return std::pair<int, int>{regs.x.cx, regs.x.dx};
+    };
+    regs.x.ax = 0;
+    driver.interrupt(regs, nullptr);
+    EXPECT_EQ(regs.x.ax, 0xFFFF);
+    driver.pointer_moved(-50, 1000);
+    EXPECT_EQ(read(), (std::pair{0, 349}));
+    driver.pointer_moved(700, 100);
+    EXPECT_EQ(read(), (std::pair{639, 100}));
+    regs.x.ax = 4;
+    regs.x.cx = 20;
+    regs.x.dx = static_cast<std::uint16_t>(-3);
+    driver.interrupt(regs, nullptr);
+    EXPECT_EQ(read(), (std::pair{20, 0}));
+    driver.pointer_moved(30, 40);
+    driver.buttons_changed(5);
+    EXPECT_EQ(read(), (std::pair{30, 40}));
+    EXPECT_EQ(regs.x.bx, 5);
+}
+
+TEST(MouseDriver, WithoutADriverNothingAnswers)
+{
+    pc::MouseDriver driver(false);
+    REGS regs{};
+    regs.x.cx = 7;
+    for (std::uint16_t function : {0, 1, 2, 3, 4}) {
+        regs.x.ax = function;
+        driver.interrupt(regs, nullptr);
+        EXPECT_EQ(regs.x.ax, function);
+        EXPECT_EQ(regs.x.cx, 7);
+    }
+}
+
+TEST(Registers, ByteViewIsTheWordViewsHalves)
+{
+    REGS regs{};
+    regs.x.ax = 0x1234;
+    regs.x.bx = 0xABCD;
+    EXPECT_EQ(regs.h.al, 0x34);
+    EXPECT_EQ(regs.h.ah, 0x12);
+    EXPECT_EQ(regs.h.bl, 0xCD);
+    EXPECT_EQ(regs.h.bh, 0xAB);
+    regs.h.dh = 0x7F;
+    EXPECT_EQ(regs.x.dx, 0x7F00);
+}
+
+TEST(VideoBios, ReportsTheShownPageAndSetsModes)
+{
+    std::int16_t driver = 9, mode = 1;
+    initgraph(&driver, &mode, "");
+    REGS regs{};
+    auto page = [&] {
+        regs.h.ah = 0x0F;
+        int86(0x10, &regs, &regs);
+        return regs.h.bh;
+    };
+    EXPECT_EQ(page(), 0);
+    EXPECT_EQ(regs.h.al, 0x10);
+    setvisualpage(1);
+    EXPECT_EQ(page(), 1);
+    setvisualpage(7);  // no such page: nothing changes
+    EXPECT_EQ(page(), 1);
+    regs.h.ah = 0x00;
+    regs.h.al = 0x83;
+    int86(0x10, &regs, &regs);
+    EXPECT_EQ(page(), 0);
+    EXPECT_EQ(regs.h.al, 3);
+
+    REGS before{};
+    before.x.ax = 0x4242;
+    before.x.cx = 9;
+    REGS after = before;
+    EXPECT_EQ(int86(0x21, &after, &after), 0x4242);  // nobody answers other interrupts
+    EXPECT_EQ(after.x.cx, 9);
+    after.h.ah = 0x55;  // nor unknown BIOS functions
+    after.x.bx = 0x1111;
+    int86(0x10, &after, &after);
+    EXPECT_EQ(after.x.bx, 0x1111);
+}
+
+TEST(Keyboard, KeysWaitInOrderAndAfterTheEndOneIsAlwaysWaiting)
+{
+    pc::Keyboard keyboard;
+    EXPECT_FALSE(keyboard.waiting());
+    keyboard.press('a');
+    keyboard.press(0);
+    keyboard.press(72);
+    keyboard.end();
+    EXPECT_EQ(keyboard.take(), 'a');
+    EXPECT_EQ(keyboard.take(), 0);
+    EXPECT_EQ(keyboard.take(), 72);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(keyboard.waiting());
+        EXPECT_EQ(keyboard.take(), 27);
+    }
+}
+
+using Kind = pc::ScriptEvent::Kind;
+
+pc::ScriptEvent mouse_at(pc::Micros t, int x, int y, int buttons = 0)
+{
+    pc::ScriptEvent e;
+    e.time = t;
+    e.kind = Kind::mouse;
+    e.x = x;
+    e.y = y;
+    e.buttons = buttons;
+    return e;
+}
+pc::ScriptEvent key_at(pc::Micros t, std::uint8_t key)
+{
+    pc::ScriptEvent e;
+    e.time = t;
+    e.kind = Kind::key;
+    e.key = key;
+    return e;
+}
+pc::ScriptEvent end_at(pc::Micros t)
+{
+    pc::ScriptEvent e;
+    e.time = t;
+    return e;
+}
+
+TEST(InputScript, ReadsEveryFormAndEndsAtTheLastLine)
+{
+    const std::string text =
+        "# a drag\n"
+        "\n"
+        "0 mouse 20 20\n"
+        "  12.5 mouse -7 2147483647 5\r\n"
+        "12.5 key\n"
+        "100.125 key x\n"
+        "100.125   key esc\n"
+        "200 key enter\n"
+        "200 key space\n"
+        "200 mouse +3 -2147483648 0\n";
+    const auto parsed = pc::parse_script(text, "drag.txt");
+    ASSERT_TRUE(std::holds_alternative<std::vector<pc::ScriptEvent>>(parsed)) << std::get<std::string>(parsed);
+    const std::vector<pc::ScriptEvent> expected{mouse_at(0, 20, 20),
+                                                mouse_at(12500, -7, 2147483647, 5),
+                                                key_at(12500, ' '),
+                                                key_at(100125, 'x'),
+                                                key_at(100125, 27),
+                                                key_at(200000, 13),
+                                                key_at(200000, 32),
+                                                mouse_at(200000, 3, -2147483647 - 1),
+                                                end_at(200000)};
+    EXPECT_EQ(std::get<std::vector<pc::ScriptEvent>>(parsed), expected);
+    EXPECT_EQ(std::get<std::vector<pc::ScriptEvent>>(pc::parse_script("", "e")), std::vector{end_at(0)});
+    EXPECT_EQ(std::get<std::vector<pc::ScriptEvent>>(pc::parse_script("5 key q\n9.9 end\n", "e")),
+              (std::vector{key_at(5000, 'q'), end_at(9900)}));
+}
+
+TEST(InputScript, RefusesBadLinesNamingFileLineAndWhatWasExpected)
+{
+    struct Case {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {"0 mouse 1\n", "s.txt:1: expected '<ms> mouse <x> <y> [<buttons>]'"},
+        {"# c\n0 mouse 1 2 3 4\n", "s.txt:2: expected '<ms> mouse <x> <y> [<buttons>]'"},
+        {"0 mouse 1 y\n", "s.txt:1: expected whole-number mouse coordinates"},
+        {"0 mouse 2147483648 0\n", "s.txt:1: expected whole-number mouse coordinates"},
+        {"0 mouse 1.5 0\n", "s.txt:1: expected whole-number mouse coordinates"},
+        {"0 mouse 1 1 8\n", "s.txt:1: expected a button mask 0..7"},
+        {"0 key shift\n", "s.txt:1: expected a key: one printable character, esc, enter or space"},
+        {"0 key a b\n", "s.txt:1: expected '<ms> key [<key>]'"},
+        {"0 end now\n", "s.txt:1: expected nothing after 'end'"},
+        {"0 jump\n", "s.txt:1: expected '<ms> mouse"},
+        {"0\n", "s.txt:1: expected an event after the time"},
+        {"-5 key\n", "s.txt:1: expected a time in milliseconds"},
+        {"1.2345 key\n", "s.txt:1: expected a time in milliseconds"},
+        {"1e3 key\n", "s.txt:1: expected a time in milliseconds"},
+        {"mouse 1 2\n", "s.txt:1: expected a time in milliseconds"},
+        {"10 key\n9.999 key\n", "s.txt:2: expected a time no earlier than the line before"},
+        {"10 end\n\n20 key\n", "s.txt:3: expected no line after 'end'"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = pc::parse_script(c.text, "s.txt");
+        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.text;
+        EXPECT_EQ(std::get<std::string>(parsed).rfind(c.message, 0), 0u) << std::get<std::string>(parsed);
+    }
+}
+
+TEST(FrameFiles, PicturesComeBackWithTheirIndicesAndColours)
+{
+    pc::Pages pages;
+    pages.line(0, 0, 0, 639, 349, 12);
+    pc::Palette palette;
+    palette.set_register(63, 60, 0, 0);
+    const auto colours = palette.shown_colours();
+    const std::string path = ::testing::TempDir() + "/frame.png";
+    ASSERT_FALSE(pc::write_frame_png(path, pc::Picture{pages.page(0), colours.data()}));
+    const auto image = pc::read_frame_png(path);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 640);
+    EXPECT_EQ(image->height, 350);
+    EXPECT_TRUE(std::equal(image->pixels.begin(), image->pixels.end(), pages.page(0)));
+    ASSERT_EQ(image->palette.size(), 16u);
+    EXPECT_EQ(image->palette[12], (std::array<std::uint8_t, 3>{255, 85, 85}));
+    EXPECT_EQ(image->palette[15], (std::array<std::uint8_t, 3>{243, 0, 0}));
+    EXPECT_TRUE(pc::write_frame_png("/nonexistent/dir/frame.png", pc::Picture{pages.page(0), colours.data()}));
+}
+
+}  // namespace
