@@ -1,0 +1,99 @@
+// The net toy run headless from scripts. Every frame is compared with a model of the toy's
+// frame loop on the emulated clock: a frame reads the mouse, pins three corners, steps the
+// net, draws it and shows it, which waits for the next refresh.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "clock.h"
+#include "pages.h"
+#include "pole.h"
+#include "toy_run.h"
+
+namespace {
+
+using Mouse = std::function<std::pair<int, int>(pc::Micros)>;
+
+std::vector<std::vector<std::uint8_t>> model_frames(pc::Micros end, const Mouse& mouse_at)
+{
+    pole plocha(30, 10.0f, 2.0f, 4.0f, 3.0f);
+    pc::Pages page;
+    std::vector<std::vector<std::uint8_t>> frames;
+    for (pc::Micros t = 0; t < end; t = pc::next_refresh_after(t)) {
+        const auto [x, y] = mouse_at(t);
+        plocha.stop(0, 0, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+        plocha.stop(-1, -1, 300, 100);
+        plocha.stop(0, -1, 100, 100);
+        plocha.prepocti();
+        plocha.posun();
+        page.clear(0);
+        for (int k = 0; k < 900; ++k) page.put(0, pixel(plocha.body[k].poloha.x), pixel(plocha.body[k].poloha.y), 15);
+        frames.emplace_back(page.page(0), page.page(0) + pc::Pages::kPixels);
+    }
+    return frames;
+}
+
+void expect_frames(const test::ToyRun& run, const std::vector<std::vector<std::uint8_t>>& expected)
+{
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.frames.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_TRUE(run.frames[i].pixels == expected[i]) << "frame " << i + 1 << " differs";
+}
+
+TEST(Tramol5Run, KeyAtTimeZeroShowsNoFrame)
+{
+    const auto run = test::run_headless("tramol5", "0 key\n");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(run.frames.empty());
+}
+
+TEST(Tramol5Run, UntouchedMouseHoldsTheCornerWhileThePinsPullTheOthers)
+{
+    const auto run = test::run_headless("tramol5", "0 mouse 500 300\n300 key\n");
+    expect_frames(run, model_frames(300000, [](pc::Micros) { return std::pair{20, 20}; }));
+    ASSERT_EQ(run.frames.size(), 21u) << "one frame per refresh";
+    const auto& first = run.frames.front();
+    EXPECT_EQ(test::count_colour(first, 15) + test::count_colour(first, 0), 640 * 350);
+    // The pinned corners are drawn one step of velocity away from their pins.
+    pole plocha(30, 10.0f, 2.0f, 4.0f, 3.0f);
+    plocha.stop(0, 0, 20, 20);
+    plocha.stop(-1, -1, 300, 100);
+    plocha.stop(0, -1, 100, 100);
+    plocha.prepocti();
+    plocha.posun();
+    struct Corner {
+        int index;
+        float pin_x, pin_y;
+    } corners[] = {{0, 20, 20}, {29 * 30 + 29, 300, 100}, {29, 100, 100}};
+    for (const auto& c : corners) {
+        const bod& b = plocha.body[c.index];
+        EXPECT_EQ(b.poloha.x, c.pin_x + b.rychlost.x);
+        EXPECT_EQ(b.poloha.y, c.pin_y + b.rychlost.y);
+        EXPECT_EQ(test::at(first, pixel(b.poloha.x), pixel(b.poloha.y)), 15) << c.index;
+    }
+    EXPECT_NE(test::at(first, 100, 100), 15) << "the springs have pulled the pinned corner away";
+}
+
+TEST(Tramol5Run, CornerFollowsAFastDrag)
+{
+    const std::string script =
+        "0 mouse 20 20\n"
+        "50 mouse 600 20\n"
+        "100 mouse 20 340\n"
+        "150 mouse 639 349\n"
+        "200 mouse 0 0\n"
+        "500 key\n";
+    const Mouse mouse = [](pc::Micros t) {
+        if (t >= 200000) return std::pair{0, 0};
+        if (t >= 150000) return std::pair{639, 349};
+        if (t >= 100000) return std::pair{20, 340};
+        if (t >= 50000) return std::pair{600, 20};
+        return std::pair{20, 20};
+    };
+    const auto run = test::run_headless("tramol5", script);
+    expect_frames(run, model_frames(500000, mouse));
+    test::expect_golden("tramol5_drag.txt", run.frames);
+}
+
+}  // namespace
