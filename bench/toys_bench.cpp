@@ -1,0 +1,85 @@
+// Whole-run figures: one frame of each model, and whole headless runs of the toys as
+// programs (ten seconds of emulated time each, without and with frame files).
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pole.h"
+#include "retizek.h"
+
+extern char** environ;
+
+namespace {
+
+void BM_NetFrame(benchmark::State& state)
+{
+    pole plocha(30, 10.0f, 2.0f, 4.0f, 3.0f);
+    int frame = 0;
+    for (auto _ : state) {
+        const bool far = (++frame / 35) % 2;  // drag the corner back and forth twice a second
+        plocha.stop(0, 0, far ? 500 : 20, far ? 300 : 20);
+        plocha.stop(-1, -1, 300, 100);
+        plocha.stop(0, -1, 100, 100);
+        plocha.prepocti();
+        plocha.posun();
+        benchmark::DoNotOptimize(plocha.body[450].poloha.x);
+    }
+}
+BENCHMARK(BM_NetFrame);
+
+void BM_ChainFrame(benchmark::State& state)
+{
+    retizek guma(30, 10, 5.0f, 5.0f, 4.0f);
+    int frame = 0;
+    for (auto _ : state) {
+        const bool far = (++frame / 35) % 2;
+        guma.stop(0, far ? 500 : 20, far ? 300 : 20);
+        guma.stop(-1, 300, 100);
+        guma.prepocti();
+        guma.posun();
+        guma.gravitace(0.1f);
+        benchmark::DoNotOptimize(guma.clanky[15].poloha.x);
+    }
+}
+BENCHMARK(BM_ChainFrame);
+
+// Runs a toy headless over a ten-second drag; with frame files when asked.
+void run_toy(const std::string& toy, bool frames)
+{
+    const std::string dir = std::string(TRAMOL_BENCH_DIR) + "/" + toy;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::ofstream script(dir + "/input.txt");
+    for (int ms = 0; ms < 10000; ms += 250) script << ms << " mouse " << (ms / 250 % 2 ? 500 : 30) << " " << (ms / 250 % 3) * 100 + 20 << "\n";
+    script << "10000 key\n";
+    script.close();
+    std::vector<std::string> env{"TRAMOL_VIDEO=headless", "TRAMOL_INPUT=" + dir + "/input.txt"};
+    if (frames) env.push_back("TRAMOL_FRAMES=" + dir + "/frames");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const std::string path = std::string(TRAMOL_BIN_DIR) + "/" + toy;
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) == 0) waitpid(pid, nullptr, 0);
+}
+
+void BM_HeadlessRun(benchmark::State& state, const char* toy, bool frames)
+{
+    for (auto _ : state) run_toy(toy, frames);
+    state.SetLabel(std::string(toy) + (frames ? ", 700 frame files" : ", 700 frames"));
+}
+BENCHMARK_CAPTURE(BM_HeadlessRun, tramol, "tramol", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeadlessRun, tramol5, "tramol5", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeadlessRun, tramol5_frames, "tramol5", true)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
