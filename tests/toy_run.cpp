@@ -100,6 +100,14 @@ ToyRun run_headless(const std::string& toy, const std::string& script, const std
     return run_program(toy_path(toy), all, all["TRAMOL_FRAMES"]);
 }
 
+void expect_frames(const ToyRun& run, const std::vector<std::vector<std::uint8_t>>& expected)
+{
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.frames.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_TRUE(run.frames[i].pixels == expected[i]) << "frame " << i + 1 << " differs";
+}
+
 int count_colour(const pc::FrameImage& frame, int colour)
 {
     return static_cast<int>(std::count(frame.pixels.begin(), frame.pixels.end(), colour));

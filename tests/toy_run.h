@@ -2,10 +2,14 @@
 // reads back what it showed.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "clock.h"
 #include "frame_files.h"
 
 namespace test {
@@ -27,6 +31,12 @@ ToyRun run_headless(const std::string& toy, const std::string& script, const std
 ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir);
 
 std::string toy_path(const std::string& toy);
+
+// Where the mouse driver puts the pointer at each moment of a run, for the models of the toys.
+using MousePath = std::function<std::pair<int, int>(pc::Micros)>;
+
+// A successful run whose frames are exactly these pictures (colour indices, row by row).
+void expect_frames(const ToyRun& run, const std::vector<std::vector<std::uint8_t>>& expected);
 
 // Colour index at (x, y) of a frame.
 inline int at(const pc::FrameImage& frame, int x, int y) { return frame.pixels[y * frame.width + x]; }

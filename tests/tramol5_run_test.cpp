@@ -3,7 +3,6 @@
 // net, draws it and shows it, which waits for the next refresh.
 #include <gtest/gtest.h>
 
-#include <functional>
 
 #include "clock.h"
 #include "pages.h"
@@ -12,7 +11,8 @@
 
 namespace {
 
-using Mouse = std::function<std::pair<int, int>(pc::Micros)>;
+using test::expect_frames;
+using Mouse = test::MousePath;
 
 std::vector<std::vector<std::uint8_t>> model_frames(pc::Micros end, const Mouse& mouse_at)
 {
@@ -31,14 +31,6 @@ std::vector<std::vector<std::uint8_t>> model_frames(pc::Micros end, const Mouse&
         frames.emplace_back(page.page(0), page.page(0) + pc::Pages::kPixels);
     }
     return frames;
-}
-
-void expect_frames(const test::ToyRun& run, const std::vector<std::vector<std::uint8_t>>& expected)
-{
-    ASSERT_EQ(run.status, 0) << run.errors;
-    ASSERT_EQ(run.frames.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        ASSERT_TRUE(run.frames[i].pixels == expected[i]) << "frame " << i + 1 << " differs";
 }
 
 TEST(Tramol5Run, KeyAtTimeZeroShowsNoFrame)

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 
 #include "clock.h"
 #include "pages.h"
@@ -13,7 +12,8 @@
 
 namespace {
 
-using Mouse = std::function<std::pair<int, int>(pc::Micros)>;
+using test::expect_frames;
+using Mouse = test::MousePath;
 
 // The clock at each frame's key test, for a run whose input ends at `end`.
 std::vector<pc::Micros> frame_times(pc::Micros end)
@@ -42,14 +42,6 @@ std::vector<std::vector<std::uint8_t>> model_frames(pc::Micros end, const Mouse&
         frames.emplace_back(page.page(0), page.page(0) + pc::Pages::kPixels);
     }
     return frames;
-}
-
-void expect_frames(const test::ToyRun& run, const std::vector<std::vector<std::uint8_t>>& expected)
-{
-    ASSERT_EQ(run.status, 0) << run.errors;
-    ASSERT_EQ(run.frames.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        ASSERT_TRUE(run.frames[i].pixels == expected[i]) << "frame " << i + 1 << " differs";
 }
 
 const Mouse kAtStart = [](pc::Micros) { return std::pair{20, 20}; };
