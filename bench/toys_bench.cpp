@@ -57,6 +57,7 @@ void run_toy(const std::string& toy, bool frames)
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     std::ofstream script(dir + "/input.txt");
+    if (toy == "tramol4") script << "0 key\n";  // its first key starts the animation
     for (int ms = 0; ms < 10000; ms += 250) script << ms << " mouse " << (ms / 250 % 2 ? 500 : 30) << " " << (ms / 250 % 3) * 100 + 20 << "\n";
     script << "10000 key\n";
     script.close();
@@ -77,6 +78,7 @@ void BM_HeadlessRun(benchmark::State& state, const char* toy, bool frames)
     state.SetLabel(std::string(toy) + (frames ? ", 700 frame files" : ", 700 frames"));
 }
 BENCHMARK_CAPTURE(BM_HeadlessRun, tramol, "tramol", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeadlessRun, tramol4, "tramol4", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeadlessRun, tramol5, "tramol5", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HeadlessRun, tramol5_frames, "tramol5", true)->Unit(benchmark::kMillisecond);
 

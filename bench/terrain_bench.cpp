@@ -1,0 +1,58 @@
+// One frame of the terrain toy's physics with the last link held deep in the ground and
+// then jerked about: the links fly far off the screen at thousands of pixels a frame, and
+// the probes read only the samples that lie on it. (The net toy has a record of the same
+// name as one of the terrain toy's, so this is a program of its own.)
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "krajina.h"
+#include "prostredi.h"
+#include "retizek.h"
+#include "telesa.h"
+#include "vga.h"
+#include "zachrana.h"
+
+namespace {
+
+void BM_TerrainFrame(benchmark::State& state)
+{
+    setenv("TRAMOL_VIDEO", "headless", 1);
+    unsetenv("TRAMOL_INPUT");
+    unsetenv("TRAMOL_FRAMES");
+    initvga(1);
+    wrddef();
+    retizek guma(20, 10, 5.0f, 4.0f, 4.0f);
+    bodvektor links[20] = {};
+    int frame = 0;
+    double top_speed = 0;
+    for (auto _ : state) {
+        const int phase = ++frame % 600;
+        const bool held = phase < 420;  // six seconds held in the ground, then two of jerks
+        guma.stop(-1, static_cast<std::int16_t>(held ? 300 : phase * 97 % 640),
+                  static_cast<std::int16_t>(held ? 330 : 250 + phase * 31 % 100));
+        guma.prepocti();
+        guma.gravitace(0.1f);
+        zachran(guma);
+        for (int i = 0; i < 20; ++i) {
+            const clanek& c = guma.clanky[i];
+            links[i] = bodvektor{c.poloha.x, c.poloha.y, c.rychlost.x, c.rychlost.y, 0};
+        }
+        prostredi(links, 20);
+        for (int i = 0; i < 20; ++i) {
+            guma.clanky[i].rychlost = vektor{links[i].vx, links[i].vy};
+            top_speed = std::max(top_speed, std::hypot(static_cast<double>(links[i].vx), links[i].vy));
+        }
+        guma.posun();
+        zachran(guma);
+        benchmark::DoNotOptimize(guma.clanky[10].poloha.x);
+    }
+    state.counters["top_speed"] = top_speed;
+}
+BENCHMARK(BM_TerrainFrame);
+
+}  // namespace
+
+BENCHMARK_MAIN();
