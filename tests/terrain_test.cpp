@@ -207,11 +207,17 @@ TEST(ParticleStore, ObjdefSeedsFromTheClockAndDrawsXBeforeY)
         EXPECT_EQ(a[i].vy, -1.0f);
         EXPECT_EQ(a[i].b, 7) << "the saved colour is left alone";
     }
-    std::srand(1);
-    objdef(a, 0);
-    const int seeded = nahoda();
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    EXPECT_EQ(seeded, nahoda()) << "a count of 0 still seeds (flaky only across a second's edge)";
+    int seeded, expected;
+    do {
+        std::srand(1);
+        before = std::time(nullptr);
+        objdef(a, 0);
+        seeded = nahoda();
+        after = std::time(nullptr);
+    } while (before != after);
+    std::srand(static_cast<unsigned>(before));
+    expected = nahoda();
+    EXPECT_EQ(seeded, expected) << "a count of 0 still seeds";
 }
 
 TEST(ParticleStore, DrawsAreUniformOverFifteenBits)
