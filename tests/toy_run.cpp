@@ -32,6 +32,24 @@ std::string scratch_dir(const std::string& name)
     return dir.string();
 }
 
+std::vector<pc::FrameImage> read_frames(const std::string& dir)
+{
+    std::vector<pc::FrameImage> frames;
+    if (dir.empty() || !fs::is_directory(dir)) return frames;
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        auto frame = pc::read_frame_png(file.string());
+        if (!frame) {
+            ADD_FAILURE() << file << " is not an indexed PNG";
+            continue;
+        }
+        frames.push_back(std::move(*frame));
+    }
+    return frames;
+}
+
 ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir)
 {
     std::map<std::string, std::string> vars;
@@ -72,19 +90,7 @@ ToyRun run_program(const std::string& path, const std::map<std::string, std::str
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::ifstream errors(errors_path);
     run.errors.assign(std::istreambuf_iterator<char>(errors), {});
-    if (!frames_dir.empty() && fs::is_directory(frames_dir)) {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(frames_dir)) files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
-            auto frame = pc::read_frame_png(file.string());
-            if (!frame) {
-                ADD_FAILURE() << file << " is not an indexed PNG";
-                continue;
-            }
-            run.frames.push_back(std::move(*frame));
-        }
-    }
+    run.frames = read_frames(frames_dir);
     return run;
 }
 

@@ -38,6 +38,9 @@ using MousePath = std::function<std::pair<int, int>(pc::Micros)>;
 // A successful run whose frames are exactly these pictures (colour indices, row by row).
 void expect_frames(const ToyRun& run, const std::vector<std::vector<std::uint8_t>>& expected);
 
+// The frame files in `dir`, in order.
+std::vector<pc::FrameImage> read_frames(const std::string& dir);
+
 // Colour index at (x, y) of a frame.
 inline int at(const pc::FrameImage& frame, int x, int y) { return frame.pixels[y * frame.width + x]; }
 int count_colour(const pc::FrameImage& frame, int colour);

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../frame_files.h"
 #include "backends.h"
 
 namespace pc {
@@ -553,8 +554,7 @@ void Downscaler::run(const std::uint8_t* pixels, std::vector<std::uint8_t>& halv
 // 24-bit terminal colour of a 0..63 hardware colour.
 std::uint32_t true_colour(Rgb6 c)
 {
-    auto up = [](int v) { return static_cast<std::uint32_t>((v * 255 + 31) / 63); };
-    return up(c.r) << 16 | up(c.g) << 8 | up(c.b);
+    return static_cast<std::uint32_t>(to_8_bits(c.r)) << 16 | static_cast<std::uint32_t>(to_8_bits(c.g)) << 8 | to_8_bits(c.b);
 }
 
 // The nearest of the 6x6x6 cube and the grey ramp of the 256-colour palette.

@@ -1,0 +1,347 @@
+// The toys in a real terminal: tmux runs each one in a detached pane of a known size, the
+// test sends mouse reports and keys into the pane, reads the picture back from the pane and
+// the toy's frame files, and checks that the pane is a plain shell terminal afterwards.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "toy_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string shell_quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs a shell command and gives its standard output.
+std::string output_of(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(15))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+
+bool in_ci()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+// One tmux server of our own with one pane that runs a toy from a small script: the script
+// notes the terminal settings before and after, the toy's pid and its exit status.
+class TmuxPane {
+public:
+    TmuxPane(const std::string& toy, int columns, int rows, const std::string& dir, const std::string& extra_env = "")
+        : socket_("tramol-test-" + std::to_string(getpid()) + "-" + std::to_string(++count_)), dir_(dir)
+    {
+        std::ofstream(dir_ + "/run.sh") << "ulimit -c 0\n"
+                                        << "stty -a > " << dir_ << "/stty-before\n"
+                                        << "sh -c 'echo $$ > " << dir_ << "/pid; exec env -u TRAMOL_INPUT -u TRAMOL_MOUSE -u COLORTERM "
+                                        << "TRAMOL_VIDEO=terminal TRAMOL_FRAMES=" << dir_ << "/frames " << extra_env << " "
+                                        << test::toy_path(toy) << "' 2> " << dir_ << "/stderr\n"
+                                        << "echo $? > " << dir_ << "/status.tmp\n"
+                                        << "stty -a > " << dir_ << "/stty-after\n"
+                                        << "mv " << dir_ << "/status.tmp " << dir_ << "/status\n"
+                                        << "exec sleep 3600\n";
+        tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -s toy " +
+             shell_quote("sh " + dir_ + "/run.sh"));
+    }
+    ~TmuxPane() { tmux("kill-server"); }
+
+    std::string tmux(const std::string& arguments) const
+    {
+        return output_of("env -u TMUX tmux -f /dev/null -L " + socket_ + " " + arguments + " 2>/dev/null");
+    }
+    std::string flag(const std::string& name) const
+    {
+        auto value = tmux("display-message -p -t toy " + shell_quote("#{" + name + "}"));
+        while (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    }
+    std::string capture() const { return tmux("capture-pane -p -t toy"); }
+    // Bytes into the pane as the terminal would send them.
+    void send_bytes(const std::string& bytes) const
+    {
+        std::string hex;
+        char digits[4];
+        for (unsigned char c : bytes) {
+            std::snprintf(digits, sizeof digits, " %02x", c);
+            hex += digits;
+        }
+        tmux("send-keys -t toy -H" + hex);
+    }
+    void send_key(const std::string& name) const { tmux("send-keys -t toy " + name); }
+    void resize(int columns, int rows) const
+    {
+        tmux("resize-window -t toy -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+    }
+
+    bool started() const
+    {
+        return eventually([&] { return flag("alternate_on") == "1" && fs::exists(dir_ + "/frames/000001.png"); });
+    }
+    bool ended() const { return eventually([&] { return fs::exists(dir_ + "/status"); }); }
+    int status() const { return std::atoi(read_text(dir_ + "/status").c_str()); }
+    pid_t pid() const { return std::atoi(read_text(dir_ + "/pid").c_str()); }
+    std::string tty_settings() const { return output_of("stty -a -F " + flag("pane_tty")); }
+
+    // The pane is as a shell left it: main screen, no mouse reports, cursor shown, lines wrap.
+    std::string modes() const
+    {
+        return flag("alternate_on") + flag("mouse_any_flag") + flag("mouse_button_flag") + flag("mouse_standard_flag") +
+               flag("mouse_sgr_flag") + flag("cursor_flag") + flag("wrap_flag");
+    }
+    static constexpr const char* kShellModes = "0000011";
+    static constexpr const char* kToyModes = "1100100";  // all motion (1003) replaces the other two
+
+    // The newest frame the toy has finished writing.
+    std::optional<pc::FrameImage> settled_frame() const
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(dir_ + "/frames")) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        if (files.size() < 2) return std::nullopt;
+        return pc::read_frame_png(files[files.size() - 2].string());
+    }
+    std::vector<pc::FrameImage> all_frames() const { return test::read_frames(dir_ + "/frames"); }
+
+    const std::string& dir() const { return dir_; }
+
+private:
+    static inline int count_ = 0;
+    std::string socket_;
+    std::string dir_;
+};
+
+int count_half_blocks(const std::string& text)
+{
+    int count = 0;
+    for (const char* block : {"\u2580", "\u2584", "\u2588"})
+        for (size_t at = text.find(block); at != std::string::npos; at = text.find(block, at + 1)) ++count;
+    return count;
+}
+
+bool has_word(const std::string& text, const std::string& word)
+{
+    std::istringstream words(text);
+    for (std::string w; words >> w;)
+        if (w == word) return true;
+    return false;
+}
+
+std::string sgr_motion(int column, int row) { return "\x1b[<35;" + std::to_string(column) + ";" + std::to_string(row) + "M"; }
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (tmux_available()) return;
+        if (in_ci()) FAIL() << "tmux is missing: the terminal tests must run in CI (Debian package tmux)";
+        GTEST_SKIP() << "tmux is not installed";
+    }
+    static bool built(const std::string& toy) { return fs::exists(test::toy_path(toy)); }
+};
+
+// ---------------------------------------------------------------------------------------
+
+struct ToyCase {
+    const char* toy;
+    const char* start_keys;  // what makes the toy follow the mouse
+    int mouse_colour;        // the colour drawn at the mouse, or -1: whatever the toy draws there
+};
+
+void PrintTo(const ToyCase& c, std::ostream* out) { *out << c.toy; }
+
+class ToyInTerminal : public TerminalTest, public ::testing::WithParamInterface<ToyCase> {};
+
+TEST_P(ToyInTerminal, ShowsPictureFollowsMouseAndEndsOnKey)
+{
+    const ToyCase& c = GetParam();
+    if (!built(c.toy)) GTEST_SKIP() << c.toy << " is not built yet";
+    TmuxPane pane(c.toy, 160, 60, test::scratch_dir("pane"));
+    ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
+    EXPECT_EQ(pane.modes(), TmuxPane::kToyModes);
+    EXPECT_TRUE(has_word(pane.tty_settings(), "-echo"));
+    EXPECT_TRUE(eventually([&] { return count_half_blocks(pane.capture()) >= 20; })) << pane.capture();
+
+    if (*c.start_keys) pane.send_key(c.start_keys);
+    // Cell (21, 11) of a 160 x 60 picture has its centre at pixel (82, 61), not far from
+    // where the toys put the mouse at the start.
+    const auto first = pane.all_frames().front();
+    pane.send_bytes(sgr_motion(21, 11));
+    auto drawn_at_mouse = [&](const pc::FrameImage& frame) {
+        const int colour = test::at(frame, 82, 61);
+        return c.mouse_colour >= 0 ? colour == c.mouse_colour : colour != test::at(first, 82, 61);
+    };
+    EXPECT_TRUE(eventually([&] {
+        const auto frame = pane.settled_frame();
+        return frame && drawn_at_mouse(*frame);
+    }));
+    pane.send_key("x");
+    ASSERT_TRUE(pane.ended());
+    EXPECT_EQ(pane.status(), 0) << read_text(pane.dir() + "/stderr");
+    EXPECT_TRUE(drawn_at_mouse(pane.all_frames().back()));
+    EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
+    EXPECT_EQ(read_text(pane.dir() + "/stty-after"), read_text(pane.dir() + "/stty-before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Toys, ToyInTerminal,
+                         ::testing::Values(ToyCase{"tramol", "", 15}, ToyCase{"tramol4", "s", -1}, ToyCase{"tramol5", "", 15}),
+                         [](const auto& info) { return std::string(info.param.toy); });
+
+// ---------------------------------------------------------------------------------------
+// Input, with the chain toy: link 0 is drawn in colour 15 right on the mouse once the
+// chain has come to rest (while it swings, each frame moves it off its pin a little).
+
+TEST_F(TerminalTest, MouseReportsMapToPixelsAndRepliesAreNoKeys)
+{
+    TmuxPane pane("tramol", 160, 60, test::scratch_dir("pane"));
+    ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
+    struct Move {
+        const char* what;
+        std::string reports;
+        int x, y;
+    };
+    const Move moves[] = {
+        {"motion with no button", sgr_motion(81, 31), 322, 177},
+        {"drag with the left button", "\x1b[<0;11;6M\x1b[<32;21;11M", 82, 61},
+        {"release, then the wheel", "\x1b[<0;21;11m\x1b[<64;1;1M", 2, 2},
+        {"past the edge", "\x1b[<35;300;200M", 639, 349},
+        // Terminal replies between the reports: device attributes, a mode report, a colour,
+        // a cursor position, a status; none of them is a key.
+        {"replies", "\x1b[?62;22c\x1b[?2026;2$y\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[12;40R\x1b[0n" + sgr_motion(40, 20), 158, 113},
+    };
+    for (const auto& move : moves) {
+        pane.send_bytes(move.reports);
+        EXPECT_TRUE(eventually([&] {
+            const auto frame = pane.settled_frame();
+            return frame && test::at(*frame, move.x, move.y) == 15;
+        })) << move.what;
+    }
+    EXPECT_FALSE(fs::exists(pane.dir() + "/status")) << "a reply was taken for a key";
+
+    // A smaller terminal: 100 x 40 holds a 100 x 38 picture from row 1; cell (51, 21) is
+    // its pixel (323, 179).
+    pane.resize(100, 40);
+    pause_ms(300);
+    pane.send_bytes(sgr_motion(51, 21));
+    EXPECT_TRUE(eventually([&] {
+        const auto frame = pane.settled_frame();
+        return frame && test::at(*frame, 323, 179) == 15;
+    })) << "after a resize";
+    pane.send_key("q");
+    ASSERT_TRUE(pane.ended());
+    EXPECT_EQ(pane.status(), 0);
+}
+
+struct EndingKey {
+    const char* name;
+    std::string bytes;
+};
+void PrintTo(const EndingKey& key, std::ostream* out) { *out << key.name; }
+
+class KeysEndTheToy : public TerminalTest, public ::testing::WithParamInterface<EndingKey> {};
+
+TEST_P(KeysEndTheToy, WithStatusZero)
+{
+    TmuxPane pane("tramol", 80, 30, test::scratch_dir("pane"));
+    ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
+    pane.send_bytes(GetParam().bytes);
+    ASSERT_TRUE(pane.ended());
+    EXPECT_EQ(pane.status(), 0);
+    EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeysEndTheToy,
+                         ::testing::Values(EndingKey{"letter", "q"}, EndingKey{"lone_esc", "\x1b"}, EndingKey{"ctrl_c", "\x03"},
+                                           EndingKey{"enter", "\r"}, EndingKey{"f1", "\x1bOP"}, EndingKey{"up", "\x1b[A"},
+                                           EndingKey{"delete", "\x1b[3~"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// The terminal comes back on every way out.
+
+struct Ending {
+    const char* name;
+    int signal_number;
+    int status;
+};
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+class SignalsRestoreTerminal : public TerminalTest, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(SignalsRestoreTerminal, AndEndTheToyAsTheSignalDoes)
+{
+    TmuxPane pane("tramol", 80, 30, test::scratch_dir("pane"));
+    ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
+    ASSERT_EQ(kill(pane.pid(), GetParam().signal_number), 0);
+    ASSERT_TRUE(pane.ended());
+    EXPECT_EQ(pane.status(), GetParam().status);
+    EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
+    EXPECT_EQ(read_text(pane.dir() + "/stty-after"), read_text(pane.dir() + "/stty-before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalsRestoreTerminal,
+                         ::testing::Values(Ending{"term", SIGTERM, 128 + SIGTERM}, Ending{"hup", SIGHUP, 128 + SIGHUP},
+                                           Ending{"int", SIGINT, 128 + SIGINT}, Ending{"segv", SIGSEGV, 128 + SIGSEGV}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain)
+{
+    TmuxPane pane("tramol", 80, 30, test::scratch_dir("pane"));
+    ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
+    const std::string before = read_text(pane.dir() + "/stty-before");
+    ASSERT_EQ(kill(pane.pid(), SIGTSTP), 0);
+    EXPECT_TRUE(eventually([&] { return pane.modes() == TmuxPane::kShellModes; })) << pane.modes();
+    EXPECT_TRUE(has_word(pane.tty_settings(), "echo"));
+
+    ASSERT_EQ(kill(pane.pid(), SIGCONT), 0);
+    EXPECT_TRUE(eventually([&] { return pane.modes() == TmuxPane::kToyModes; })) << pane.modes();
+    EXPECT_TRUE(eventually([&] { return count_half_blocks(pane.capture()) >= 20; })) << "picture drawn again";
+    pane.send_key("q");
+    ASSERT_TRUE(pane.ended());
+    EXPECT_EQ(pane.status(), 0);
+    EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
+    EXPECT_EQ(read_text(pane.dir() + "/stty-after"), before);
+}
+
+}  // namespace
