@@ -502,40 +502,79 @@ public:
     void run(const std::uint8_t* pixels, std::vector<std::uint8_t>& halves);
 
 private:
-    int width_ = 0, half_rows_ = 0;
+    struct Span {
+        int first, end;  // pixels first..end-1; never empty, a terminal larger than the screen repeats pixels
+    };
+    static std::vector<Span> spans(int parts, int pixels);
+
+    void add_line_by_spans(const std::uint8_t* line, std::uint16_t* row_masks) const;
+    void add_line_by_words(const std::uint8_t* line, std::uint16_t* row_masks) const;
+
+    std::vector<Span> columns_, half_rows_;
     std::array<std::uint16_t, kScreenWidth> column_of_x_{};
-    std::vector<int> first_y_;  // first pixel row of each half row, and one past the end
     std::vector<std::uint16_t> masks_;  // colours present in each half cell
 };
 
+std::vector<Downscaler::Span> Downscaler::spans(int parts, int pixels)
+{
+    std::vector<Span> out(static_cast<size_t>(parts));
+    for (int n = 0; n < parts; ++n) {
+        const int first = std::min(n * pixels / parts, pixels - 1);
+        out[n] = Span{first, std::clamp((n + 1) * pixels / parts, first + 1, pixels)};
+    }
+    return out;
+}
+
 void Downscaler::resize(const Layout& layout)
 {
-    width_ = layout.width;
-    half_rows_ = layout.height * 2;
-    for (int x = 0; x < kScreenWidth; ++x) column_of_x_[x] = static_cast<std::uint16_t>(x * width_ / kScreenWidth);
-    first_y_.resize(half_rows_ + 1);
-    for (int s = 0; s <= half_rows_; ++s) first_y_[s] = s * kScreenHeight / half_rows_;
-    masks_.assign(static_cast<size_t>(width_) * half_rows_, 0);
+    columns_ = spans(layout.width, kScreenWidth);
+    half_rows_ = spans(layout.height * 2, kScreenHeight);
+    for (int x = 0; x < kScreenWidth; ++x) column_of_x_[x] = static_cast<std::uint16_t>(x * layout.width / kScreenWidth);
+    masks_.assign(columns_.size() * half_rows_.size(), 0);
+}
+
+void Downscaler::add_line_by_spans(const std::uint8_t* line, std::uint16_t* row_masks) const
+{
+    for (size_t c = 0; c < columns_.size(); ++c) {
+        unsigned mask = 0;
+        for (int x = columns_[c].first; x < columns_[c].end; ++x) mask |= 1u << (line[x] & 15);
+        row_masks[c] |= static_cast<std::uint16_t>(mask);
+    }
+}
+
+// Eight pixels at a time: most runs of eight are one colour (the background).
+void Downscaler::add_line_by_words(const std::uint8_t* line, std::uint16_t* row_masks) const
+{
+    static_assert(kScreenWidth % 8 == 0);
+    for (int x = 0; x < kScreenWidth; x += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, line + x, sizeof word);
+        if (word == (word & 0xff) * 0x0101010101010101ull) {
+            const auto bit = static_cast<std::uint16_t>(1u << (word & 15));
+            for (int c = column_of_x_[x]; c <= column_of_x_[x + 7]; ++c) row_masks[c] |= bit;
+        } else {
+            for (int k = x; k < x + 8; ++k) row_masks[column_of_x_[k]] |= static_cast<std::uint16_t>(1u << (line[k] & 15));
+        }
+    }
 }
 
 void Downscaler::run(const std::uint8_t* pixels, std::vector<std::uint8_t>& halves)
 {
+    const size_t width = columns_.size();
     std::fill(masks_.begin(), masks_.end(), 0);
-    for (int s = 0; s < half_rows_; ++s) {
-        std::uint16_t* row_masks = &masks_[static_cast<size_t>(s) * width_];
-        const int y0 = first_y_[s];
-        const int y1 = std::max(first_y_[s + 1], y0 + 1);  // a terminal taller than the screen repeats rows
-        for (int y = y0; y < y1 && y < kScreenHeight; ++y) {
+    for (size_t s = 0; s < half_rows_.size(); ++s) {
+        std::uint16_t* row_masks = &masks_[s * width];
+        for (int y = half_rows_[s].first; y < half_rows_[s].end; ++y) {
             const std::uint8_t* line = pixels + static_cast<size_t>(y) * kScreenWidth;
-            for (int x = 0; x < kScreenWidth; ++x) row_masks[column_of_x_[x]] |= static_cast<std::uint16_t>(1u << (line[x] & 15));
+            if (width <= kScreenWidth)
+                add_line_by_words(line, row_masks);
+            else
+                add_line_by_spans(line, row_masks);
         }
-        if (width_ > kScreenWidth)  // wider than the screen: empty columns take their left neighbour
-            for (int c = 1; c < width_; ++c)
-                if (!row_masks[c]) row_masks[c] = row_masks[c - 1];
     }
     std::array<int, kColours> blocks{};
     for (auto mask : masks_)
-        for (auto bits = mask; bits; bits &= bits - 1) ++blocks[std::countr_zero(bits)];
+        for (unsigned bits = mask; bits; bits &= bits - 1) ++blocks[std::countr_zero(bits)];
     halves.resize(masks_.size());
     for (size_t n = 0; n < masks_.size(); ++n) {
         unsigned bits = masks_[n];
@@ -589,17 +628,25 @@ constexpr Cell kUnknownCell{kUnknownColour, kUnknownColour};
 // and colours so that nothing is sent twice.
 class CellWriter {
 public:
-    CellWriter(std::string& out, bool true_colour) : out_(out), true_colour_(true_colour) {}
+    explicit CellWriter(bool true_colour) : true_colour_(true_colour) {}
 
+    void start(std::string& out) { out_ = &out; }
+    void forget() { *this = CellWriter(true_colour_); }  // after a clear, nothing is known
     void put(int row, int column, int last_column, Cell cell);
+    // Rewrites the unchanged cells from the cursor up to `column` when that costs no more
+    // than moving the cursor over them.
+    // `cells` is the row, from terminal column `first_column` on.
+    void skip_to(int row, int column, int last_column, const Cell* cells, int first_column);
 
 private:
+    // The bytes of a cell in the colours set now, or -1 when they do not serve.
+    int plain_cost(Cell cell) const;
     void move_to(int row, int column);
     void set_colours(std::uint32_t fg, std::uint32_t bg);
     void append_colour(bool background, std::uint32_t colour);
     void append_number(unsigned n);
 
-    std::string& out_;
+    std::string* out_ = nullptr;
     bool true_colour_;
     int row_ = -1, column_ = -1;
     std::uint32_t fg_ = kUnknownColour, bg_ = kUnknownColour;
@@ -609,39 +656,65 @@ void CellWriter::put(int row, int column, int last_column, Cell cell)
 {
     move_to(row, column);
     static constexpr std::string_view kUpperHalf = "\u2580", kLowerHalf = "\u2584", kFull = "\u2588";
+    std::string& out = *out_;
     if (cell.top == cell.bottom) {
         if (bg_ == cell.top)
-            out_ += ' ';
+            out += ' ';
         else if (fg_ == cell.top)
-            out_ += kFull;
+            out += kFull;
         else {
             set_colours(fg_, cell.top);
-            out_ += ' ';
+            out += ' ';
         }
-    } else if (fg_ == cell.bottom && bg_ == cell.top) {
-        out_ += kLowerHalf;
-    } else if (fg_ == cell.top && bg_ == cell.bottom) {
-        out_ += kUpperHalf;
     } else {
-        set_colours(cell.top, cell.bottom);
-        out_ += kUpperHalf;
+        // Upper half in the foreground, or lower half: whichever keeps more of the colours set.
+        const int upper_changes = (fg_ != cell.top) + (bg_ != cell.bottom);
+        const int lower_changes = (fg_ != cell.bottom) + (bg_ != cell.top);
+        if (lower_changes < upper_changes) {
+            if (lower_changes) set_colours(cell.bottom, cell.top);
+            out += kLowerHalf;
+        } else {
+            if (upper_changes) set_colours(cell.top, cell.bottom);
+            out += kUpperHalf;
+        }
     }
     column_ = column == last_column ? -1 : column + 1;  // at the right edge the cursor is not trusted
+}
+
+int CellWriter::plain_cost(Cell cell) const
+{
+    if (cell.top == cell.bottom) return bg_ == cell.top ? 1 : fg_ == cell.top ? 3 : -1;
+    return (fg_ == cell.top && bg_ == cell.bottom) || (fg_ == cell.bottom && bg_ == cell.top) ? 3 : -1;
+}
+
+void CellWriter::skip_to(int row, int column, int last_column, const Cell* cells, int first_column)
+{
+    if (row != row_ || column_ < 0 || column <= column_ || column - column_ > 4) return;
+    const int move_cost = column - column_ == 1 ? 3 : 4;
+    int cost = 0;
+    for (int c = column_; c < column; ++c) {
+        const int one = plain_cost(cells[c - first_column]);
+        if (one < 0) return;
+        cost += one;
+    }
+    if (cost > move_cost) return;
+    for (int c = column_; c < column; ++c) put(row, c, last_column, cells[c - first_column]);
 }
 
 void CellWriter::move_to(int row, int column)
 {
     if (row == row_ && column == column_) return;
-    if (row == row_ && column_ >= 0 && column > column_ && column - column_ <= 1000) {
-        out_ += "\x1b[";
+    std::string& out = *out_;
+    if (row == row_ && column_ >= 0 && column > column_) {
+        out += "\x1b[";
         if (column - column_ > 1) append_number(static_cast<unsigned>(column - column_));
-        out_ += 'C';
+        out += 'C';
     } else {
-        out_ += "\x1b[";
+        out += "\x1b[";
         append_number(static_cast<unsigned>(row + 1));
-        out_ += ';';
+        out += ';';
         append_number(static_cast<unsigned>(column + 1));
-        out_ += 'H';
+        out += 'H';
     }
     row_ = row;
     column_ = column;
@@ -651,28 +724,28 @@ void CellWriter::set_colours(std::uint32_t fg, std::uint32_t bg)
 {
     const bool new_fg = fg != fg_, new_bg = bg != bg_;
     assert(new_fg || new_bg);
-    out_ += "\x1b[";
+    *out_ += "\x1b[";
     if (new_fg) append_colour(false, fg);
-    if (new_fg && new_bg) out_ += ';';
+    if (new_fg && new_bg) *out_ += ';';
     if (new_bg) append_colour(true, bg);
-    out_ += 'm';
+    *out_ += 'm';
     fg_ = fg;
     bg_ = bg;
 }
 
 void CellWriter::append_colour(bool background, std::uint32_t colour)
 {
-    out_ += background ? "48;" : "38;";
+    *out_ += background ? "48;" : "38;";
     if (!true_colour_) {
-        out_ += "5;";
+        *out_ += "5;";
         append_number(colour);
         return;
     }
-    out_ += "2;";
+    *out_ += "2;";
     append_number(colour >> 16 & 255);
-    out_ += ';';
+    *out_ += ';';
     append_number(colour >> 8 & 255);
-    out_ += ';';
+    *out_ += ';';
     append_number(colour & 255);
 }
 
@@ -684,7 +757,7 @@ void CellWriter::append_number(unsigned n)
         digits[length++] = static_cast<char>('0' + n % 10);
         n /= 10;
     } while (n);
-    while (length) out_ += digits[--length];
+    while (length) *out_ += digits[--length];
 }
 
 // ---------------------------------------------------------------------------------------
@@ -722,6 +795,7 @@ private:
     Layout layout_;
     Downscaler downscaler_;
     std::vector<std::uint8_t> halves_;
+    CellWriter writer_;  // knows the cursor and colours from one frame to the next
     std::vector<Cell> shown_;  // what the terminal shows (or will once `pending_` is out)
     std::string frame_;
     std::string pending_;  // bytes written to no terminal yet
@@ -737,11 +811,16 @@ private:
     SavedHandlers saved_handlers_;
 };
 
-TerminalDisplay::TerminalDisplay(int out_fd, const termios& original) : pixels_(kPixels, 0)
+bool announces_true_colour()
 {
     const char* colorterm = std::getenv("COLORTERM");
     const std::string_view announced = colorterm ? colorterm : "";
-    true_colour_ = announced == "truecolor" || announced == "24bit";
+    return announced == "truecolor" || announced == "24bit";
+}
+
+TerminalDisplay::TerminalDisplay(int out_fd, const termios& original)
+    : pixels_(kPixels, 0), true_colour_(announces_true_colour()), writer_(true_colour_)
+{
     g_terminal.in_fd = STDIN_FILENO;
     g_terminal.out_fd = out_fd;
     g_terminal.original = original;
@@ -835,6 +914,7 @@ void TerminalDisplay::follow_terminal_changes()
     pending_.clear();  // the screen is cleared; what did not go out need not
     pending_at_ = 0;
     pending_ = "\x1b[0m\x1b[2J";
+    writer_.forget();
     unanswered_ = 0;
     picture_drawn_ = false;
 }
@@ -882,20 +962,22 @@ void TerminalDisplay::draw()
     frame_.clear();
     frame_ += "\x1b[?2026h";
     const size_t empty_size = frame_.size();
-    CellWriter writer(frame_, true_colour_);
+    writer_.start(frame_);
     const int width = layout_.width;
     for (int row = 0; row < layout_.height; ++row) {
+        Cell* shown_row = &shown_[static_cast<size_t>(row) * width];
         for (int column = 0; column < width; ++column) {
             const size_t upper = static_cast<size_t>(2 * row) * width + column;
             const Cell cell{shown_colours[halves_[upper]], shown_colours[halves_[upper + width]]};
-            Cell& shown = shown_[static_cast<size_t>(row) * width + column];
-            if (cell == shown) continue;
-            shown = cell;
-            writer.put(layout_.top + row, layout_.left + column, layout_.columns - 1, cell);
+            if (cell == shown_row[column]) continue;
+            shown_row[column] = cell;
+            const int terminal_row = layout_.top + row, last_column = layout_.columns - 1;
+            writer_.skip_to(terminal_row, layout_.left + column, last_column, shown_row, layout_.left);
+            writer_.put(terminal_row, layout_.left + column, last_column, cell);
         }
     }
     if (frame_.size() == empty_size) return;  // nothing changed on screen: nothing is sent
-    frame_ += "\x1b[0m\x1b[?2026l";
+    frame_ += "\x1b[?2026l";
     if (queries_on_) {
         frame_ += "\x1b[5n";  // its answer tells that the terminal has read the frame
         ++unanswered_;
