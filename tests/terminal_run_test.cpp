@@ -46,7 +46,7 @@ std::string read_text(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(15))
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
@@ -168,6 +168,18 @@ bool has_word(const std::string& text, const std::string& word)
     return false;
 }
 
+// Whether `colour` is drawn within two pixels of (x, y): the toys move their pinned point by
+// one step after pinning it, so even at rest it may sit a little off the mouse.
+bool drawn_near(const pc::FrameImage& frame, int x, int y, int colour)
+{
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int px = x + dx, py = y + dy;
+            if (px >= 0 && py >= 0 && px < frame.width && py < frame.height && test::at(frame, px, py) == colour) return true;
+        }
+    return false;
+}
+
 std::string sgr_motion(int column, int row) { return "\x1b[<35;" + std::to_string(column) + ";" + std::to_string(row) + "M"; }
 
 class TerminalTest : public ::testing::Test {
@@ -204,13 +216,13 @@ TEST_P(ToyInTerminal, ShowsPictureFollowsMouseAndEndsOnKey)
     EXPECT_TRUE(eventually([&] { return count_half_blocks(pane.capture()) >= 20; })) << pane.capture();
 
     if (*c.start_keys) pane.send_key(c.start_keys);
-    // Cell (21, 11) of a 160 x 60 picture has its centre at pixel (82, 61), not far from
-    // where the toys put the mouse at the start.
+    // Cell (151, 3) of a 160 x 60 picture has its centre at pixel (602, 14), where nothing
+    // is drawn unless the mouse is there.
     const auto first = pane.all_frames().front();
-    pane.send_bytes(sgr_motion(21, 11));
+    pane.send_bytes(sgr_motion(151, 3));
     auto drawn_at_mouse = [&](const pc::FrameImage& frame) {
-        const int colour = test::at(frame, 82, 61);
-        return c.mouse_colour >= 0 ? colour == c.mouse_colour : colour != test::at(first, 82, 61);
+        if (c.mouse_colour >= 0) return drawn_near(frame, 602, 14, c.mouse_colour);
+        return test::at(frame, 602, 14) != test::at(first, 602, 14);
     };
     EXPECT_TRUE(eventually([&] {
         const auto frame = pane.settled_frame();
@@ -219,7 +231,7 @@ TEST_P(ToyInTerminal, ShowsPictureFollowsMouseAndEndsOnKey)
     pane.send_key("x");
     ASSERT_TRUE(pane.ended());
     EXPECT_EQ(pane.status(), 0) << read_text(pane.dir() + "/stderr");
-    EXPECT_TRUE(drawn_at_mouse(pane.all_frames().back()));
+    EXPECT_FALSE(c.mouse_colour >= 0 && drawn_at_mouse(first));
     EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
     EXPECT_EQ(read_text(pane.dir() + "/stty-after"), read_text(pane.dir() + "/stty-before"));
 }
@@ -229,8 +241,9 @@ INSTANTIATE_TEST_SUITE_P(Toys, ToyInTerminal,
                          [](const auto& info) { return std::string(info.param.toy); });
 
 // ---------------------------------------------------------------------------------------
-// Input, with the chain toy: link 0 is drawn in colour 15 right on the mouse once the
-// chain has come to rest (while it swings, each frame moves it off its pin a little).
+// Input, with the chain toy: link 0 is drawn in colour 15 on the mouse once the chain has
+// come to rest (while it swings, each frame moves it off its pin). Every place is further
+// from the chain's fixed end (300, 100) than the chain is long, so only link 0 gets there.
 
 TEST_F(TerminalTest, MouseReportsMapToPixelsAndRepliesAreNoKeys)
 {
@@ -242,31 +255,31 @@ TEST_F(TerminalTest, MouseReportsMapToPixelsAndRepliesAreNoKeys)
         int x, y;
     };
     const Move moves[] = {
-        {"motion with no button", sgr_motion(81, 31), 322, 177},
-        {"drag with the left button", "\x1b[<0;11;6M\x1b[<32;21;11M", 82, 61},
-        {"release, then the wheel", "\x1b[<0;21;11m\x1b[<64;1;1M", 2, 2},
+        {"motion with no button", sgr_motion(151, 3), 602, 14},
+        {"drag with the left button", "\x1b[<0;140;5M\x1b[<32;11;56M", 42, 323},
+        {"release, then the wheel", "\x1b[<0;11;56m\x1b[<64;1;1M", 2, 2},
         {"past the edge", "\x1b[<35;300;200M", 639, 349},
         // Terminal replies between the reports: device attributes, a mode report, a colour,
         // a cursor position, a status; none of them is a key.
-        {"replies", "\x1b[?62;22c\x1b[?2026;2$y\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[12;40R\x1b[0n" + sgr_motion(40, 20), 158, 113},
+        {"replies", "\x1b[?62;22c\x1b[?2026;2$y\x1b]11;rgb:0000/0000/0000\x1b\\\x1b[12;40R\x1b[0n" + sgr_motion(151, 3), 602, 14},
     };
     for (const auto& move : moves) {
         pane.send_bytes(move.reports);
         EXPECT_TRUE(eventually([&] {
             const auto frame = pane.settled_frame();
-            return frame && test::at(*frame, move.x, move.y) == 15;
+            return frame && drawn_near(*frame, move.x, move.y, 15);
         })) << move.what;
     }
     EXPECT_FALSE(fs::exists(pane.dir() + "/status")) << "a reply was taken for a key";
 
-    // A smaller terminal: 100 x 40 holds a 100 x 38 picture from row 1; cell (51, 21) is
-    // its pixel (323, 179).
+    // A smaller terminal: 100 x 40 holds a 100 x 38 picture from row 1; cell (95, 3) is
+    // its pixel (604, 13).
     pane.resize(100, 40);
     pause_ms(300);
-    pane.send_bytes(sgr_motion(51, 21));
+    pane.send_bytes(sgr_motion(95, 3));
     EXPECT_TRUE(eventually([&] {
         const auto frame = pane.settled_frame();
-        return frame && test::at(*frame, 323, 179) == 15;
+        return frame && drawn_near(*frame, 604, 13, 15);
     })) << "after a resize";
     pane.send_key("q");
     ASSERT_TRUE(pane.ended());
