@@ -145,12 +145,13 @@ int main(int argc, char** argv)
         }
     }
     const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-    write_all(master, "q");
-    // Read on until the toy has ended, so that it never blocks on a full terminal.
+    // Keys until the toy ends (tramol4 takes its first key as the start), reading on so that
+    // it never blocks on a full terminal.
     int status = 0;
     rusage usage{};
     bool reaped = false;
-    while (!reaped) {
+    for (int round = 0; !reaped; ++round) {
+        if (round % 4 == 0) write_all(master, "q");
         char buffer[65536];
         pollfd readable{master, POLLIN, 0};
         if (poll(&readable, 1, 50) > 0 && read(master, buffer, sizeof buffer) <= 0) break;
