@@ -234,6 +234,9 @@ TEST_P(ToyInTerminal, ShowsPictureFollowsMouseAndEndsOnKey)
     EXPECT_FALSE(c.mouse_colour >= 0 && drawn_at_mouse(first));
     EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
     EXPECT_EQ(read_text(pane.dir() + "/stty-after"), read_text(pane.dir() + "/stty-before"));
+    // No answer of the terminal to the toy's last queries reaches the shell after the end.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(pane.capture().find("^["), std::string::npos) << pane.capture();
 }
 
 INSTANTIATE_TEST_SUITE_P(Toys, ToyInTerminal,

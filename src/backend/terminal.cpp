@@ -782,6 +782,7 @@ private:
 
     void follow_terminal_changes();
     void read_input();
+    void collect_answers();
     bool flush_pending();
     bool terminal_behind();
     void draw();
@@ -834,6 +835,7 @@ TerminalDisplay::~TerminalDisplay()
 {
     // Finish a frame cut short, so the terminal reads the restore as it should.
     if (pending_at_ < pending_.size()) write_bounded(g_terminal.out_fd, pending_.data() + pending_at_, pending_.size() - pending_at_);
+    collect_answers();
     give_back_screen();
     restore_handlers(saved_handlers_);
     close(g_terminal.out_fd);
@@ -861,6 +863,32 @@ void TerminalDisplay::poll(InputSink& sink)
     sink_ = nullptr;
     follow_terminal_changes();
     draw();  // a frame held back while the terminal was behind goes out now
+}
+
+// Waits briefly for the answers to the status queries still on their way, so that none
+// arrives after the terminal is given back, where the shell would echo it.
+void TerminalDisplay::collect_answers()
+{
+    if (!answered_) return;  // a terminal that never answered has nothing on its way
+    static constexpr char kQuery[] = "\x1b[5n";  // one more, answered after all the others
+    write_bounded(g_terminal.out_fd, kQuery, sizeof kQuery - 1);
+    int expected = unanswered_ + 1;
+    const auto deadline = Steady::now() + std::chrono::milliseconds(300);
+    std::string seen;
+    while (expected > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+        pollfd in{g_terminal.in_fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&in, 1, static_cast<int>(left)) <= 0) return;
+        char bytes[512];
+        const ssize_t n = read(g_terminal.in_fd, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        seen.append(bytes, static_cast<size_t>(n));
+        for (size_t at = seen.find("\x1b["); at != std::string::npos && at + 3 < seen.size(); at = seen.find("\x1b[")) {
+            if ((seen[at + 2] == '0' || seen[at + 2] == '3') && seen[at + 3] == 'n') --expected;
+            seen.erase(0, at + 2);
+        }
+    }
 }
 
 void TerminalDisplay::read_input()
