@@ -32,6 +32,14 @@ bool mouse_installed()
     refuse("TRAMOL_MOUSE='" + value + "' is not accepted; use none (no mouse driver) or leave it unset");
 }
 
+bool integer_scaling()
+{
+    const std::string value = variable("TRAMOL_SCALE");
+    if (value.empty() || value == "sharp") return false;
+    if (value == "integer") return true;
+    refuse("TRAMOL_SCALE='" + value + "' is not accepted; use sharp (the default) or integer (whole multiples only), or leave it unset");
+}
+
 }  // namespace
 
 Settings read_settings()
@@ -41,6 +49,7 @@ Settings read_settings()
     settings.mouse_installed = mouse_installed();
     settings.frames_dir = variable("TRAMOL_FRAMES");
     settings.input_path = variable("TRAMOL_INPUT");
+    settings.integer_scaling = integer_scaling();
     return settings;
 }
 

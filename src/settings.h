@@ -13,6 +13,7 @@ struct Settings {
     bool mouse_installed = true;
     std::string frames_dir;  // empty: no frame files
     std::string input_path;  // empty: no input script
+    bool integer_scaling = false;  // the window scales by whole multiples only
 };
 
 Settings read_settings();
