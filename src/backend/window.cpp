@@ -248,8 +248,13 @@ private:
     void draw(Region region);
     bool fit_to_surface(SDL_Surface* surface);
     void scale_rows(Region region, int left, int right);
+    struct Layout {
+        int w = 0, h = 0;
+        double scale_x = 1, scale_y = 1;
+        Rect place;
+    };
+    Layout layout() const;
     void pointer_at(int window_x, int window_y, InputSink& sink) const;
-    void pointer_outside(InputSink& sink) const;
     void key_down(const SDL_KeyboardEvent& key, InputSink& sink);
     void toggle_fullscreen();
 
@@ -362,38 +367,38 @@ void WindowDisplay::draw(Region region)
     redraw_all_ = false;
 }
 
-void WindowDisplay::pointer_at(int window_x, int window_y, InputSink& sink) const
+// The window's size in its own coordinates (those of the pointer) and the picture's place
+// in its pixels, which differ on a HiDPI screen.
+WindowDisplay::Layout WindowDisplay::layout() const
 {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    if (w <= 0 || h <= 0 || surface_w_ <= 0) return;
-    const double px = (window_x + 0.5) * surface_w_ / w;
-    const double py = (window_y + 0.5) * surface_h_ / h;
-    sink.mouse_moved(to_screen(px, place_.x, place_.w, kScreenWidth), to_screen(py, place_.y, place_.h, kScreenHeight));
+    Layout l;
+    SDL_GetWindowSize(window_, &l.w, &l.h);
+    int pw = 0, ph = 0;
+    SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    if (l.w <= 0 || l.h <= 0 || pw <= 0 || ph <= 0) return Layout{};
+    l.scale_x = static_cast<double>(pw) / l.w;
+    l.scale_y = static_cast<double>(ph) / l.h;
+    l.place = picture_place(pw, ph, integer_scaling_);
+    return l;
 }
 
-// With the pointer outside the window, X11 still tells where it is: the driver's position
-// then sits at the picture's edge nearest to it, as a mouse pushed past the edge.
-void WindowDisplay::pointer_outside(InputSink& sink) const
+void WindowDisplay::pointer_at(int window_x, int window_y, InputSink& sink) const
 {
-    const Uint32 flags = SDL_GetWindowFlags(window_);
-    if ((flags & SDL_WINDOW_MOUSE_FOCUS) || !(flags & SDL_WINDOW_INPUT_FOCUS)) return;
-    if (std::string_view(SDL_GetCurrentVideoDriver()) != "x11") return;
-    int gx = 0, gy = 0, wx = 0, wy = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(window_, &wx, &wy);
-    pointer_at(gx - wx, gy - wy, sink);
+    const Layout l = layout();
+    if (l.w == 0) return;
+    const double px = (window_x + 0.5) * l.scale_x;
+    const double py = (window_y + 0.5) * l.scale_y;
+    sink.mouse_moved(to_screen(px, l.place.x, l.place.w, kScreenWidth), to_screen(py, l.place.y, l.place.h, kScreenHeight));
 }
 
 void WindowDisplay::warp_pointer(int x, int y)
 {
-    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) || surface_w_ <= 0) return;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
+    const Layout l = layout();
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) || l.w == 0) return;
     // The centre of the emulated pixel, so that the pointer maps back to it.
-    const double px = place_.x + (x + 0.5) * place_.w / kScreenWidth;
-    const double py = place_.y + (y + 0.5) * place_.h / kScreenHeight;
-    SDL_WarpMouseInWindow(window_, static_cast<int>(px * w / surface_w_), static_cast<int>(py * h / surface_h_));
+    const double px = l.place.x + (x + 0.5) * l.place.w / kScreenWidth;
+    const double py = l.place.y + (y + 0.5) * l.place.h / kScreenHeight;
+    SDL_WarpMouseInWindow(window_, static_cast<int>(px / l.scale_x), static_cast<int>(py / l.scale_y));
 }
 
 void WindowDisplay::toggle_fullscreen()
@@ -424,7 +429,6 @@ void WindowDisplay::key_down(const SDL_KeyboardEvent& key, InputSink& sink)
 void WindowDisplay::poll(InputSink& sink)
 {
     SDL_Event event;
-    bool moved = false;
     while (SDL_PollEvent(&event)) {
         switch (event.type) {
         case SDL_QUIT: sink.closed(); break;
@@ -435,7 +439,6 @@ void WindowDisplay::poll(InputSink& sink)
             break;
         case SDL_MOUSEMOTION:
             pointer_at(event.motion.x, event.motion.y, sink);
-            moved = true;
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -451,7 +454,6 @@ void WindowDisplay::poll(InputSink& sink)
         default: break;
         }
     }
-    if (!moved) pointer_outside(sink);
     if (redraw_all_) draw(kWholeScreen);
 }
 

@@ -1,0 +1,647 @@
+// The window display in a real window on a virtual X server (Xvfb), driven with xdotool as a
+// person would drive it: the pointer drags the toys, keys and the close button end them, and
+// the window shows the picture. What the toys showed is read back from their frame files.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "backend/backends.h"
+#include "pages.h"
+#include "palette.h"
+#include "pole.h"
+#include "retizek.h"
+#include "toy_run.h"
+#include "x_window.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---- What the tests need, and how they run programs ----
+
+bool on_path(const std::string& tool)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// Why the window tests cannot run here; empty when they can.
+std::string missing_for_window_tests()
+{
+    if (!pc::window_display_built()) return "this build has no window display (install libsdl2-dev, then reconfigure)";
+    if (!on_path("Xvfb")) return "Xvfb is not installed (Debian package xvfb)";
+    if (!on_path("xdotool")) return "xdotool is not installed (Debian package xdotool)";
+    if (!test::x_window_built()) return "the tests were built without libX11 (Debian package libx11-dev)";
+    return "";
+}
+
+bool in_ci()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
+// The environment of a child: ours with these changes ("" removes a variable).
+std::vector<std::string> environment(const std::map<std::string, std::string>& changes)
+{
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [key, value] : changes) {
+        if (value.empty())
+            vars.erase(key);
+        else
+            vars[key] = value;
+    }
+    std::vector<std::string> entries;
+    for (const auto& [key, value] : vars) entries.push_back(key + "=" + value);
+    return entries;
+}
+
+// A child process, killed when the test leaves it running.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const std::string& out_path, const std::string& err_path, int pass_fd = -1)
+    {
+        auto entries = environment(env);
+        std::vector<char*> envp;
+        for (auto& entry : entries) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, kPassedFd);
+        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process()
+    {
+        if (running()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    static constexpr int kPassedFd = 9;  // where pass_fd appears in the child
+
+    bool started() const { return pid_ > 0; }
+    bool running() { return started() && !status_ && !(status_ = reap(WNOHANG)); }
+    // The exit status (128 + signal), or nothing when it is still running after `timeout`.
+    std::optional<int> wait(std::chrono::milliseconds timeout)
+    {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        return status_;
+    }
+
+private:
+    std::optional<int> reap(int flags) const
+    {
+        int status = 0;
+        if (waitpid(pid_, &status, flags) != pid_) return std::nullopt;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::vector<pc::FrameImage> read_frames(const std::string& dir)
+{
+    std::vector<fs::path> files;
+    if (fs::is_directory(dir))
+        for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<pc::FrameImage> frames;
+    for (const auto& file : files) {
+        auto frame = pc::read_frame_png(file.string());
+        EXPECT_TRUE(frame) << file << " is not an indexed PNG";
+        if (frame) frames.push_back(std::move(*frame));
+    }
+    return frames;
+}
+
+// ---- The virtual X server and xdotool ----
+
+// Xvfb on a display number it picks itself (so tests can run side by side), 1920 x 1200,
+// with no window manager: the tests give windows the focus themselves.
+class VirtualScreen {
+public:
+    explicit VirtualScreen(const std::string& dir)
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(Process::kPassedFd), "-screen", "0",
+                                                 "1920x1200x24", "-nolisten", "tcp", "-noreset"},
+                        std::map<std::string, std::string>{}, "/dev/null", dir + "/xvfb.log", fds[1]);
+        close(fds[1]);
+        std::string number;
+        pollfd ready{fds[0], POLLIN, 0};
+        char c = 0;
+        while (poll(&ready, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    std::optional<Process> server_;
+    std::string display_;
+};
+
+struct Output {
+    int status = -1;
+    std::string text;
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string why = missing_for_window_tests();
+        if (!why.empty()) {
+            if (in_ci()) FAIL() << why << "; with CI=true the window tests must run, not skip";
+            GTEST_SKIP() << why;
+        }
+        dir_ = test::scratch_dir("window");
+        screen_.emplace(dir_);
+        ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start: " << read_text(dir_ + "/xvfb.log");
+        xdotool({"mousemove", "0", "0"});  // off the window to come, so it opens with no pointer over it
+    }
+
+public:
+    Output xdotool(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{"xdotool"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::string out = dir_ + "/xdotool.out";
+        Process p(argv, {{"DISPLAY", screen_->display()}}, out, dir_ + "/xdotool.err");
+        const auto status = p.wait(10s);
+        return Output{status.value_or(-1), read_text(out)};
+    }
+
+    // The environment of a program in the window of our X server.
+    std::map<std::string, std::string> window_env(const std::string& frames)
+    {
+        return {{"TRAMOL_VIDEO", "window"}, {"TRAMOL_FRAMES", frames}, {"TRAMOL_INPUT", ""}, {"TRAMOL_MOUSE", ""},
+                {"TRAMOL_SCALE", ""},       {"DISPLAY", screen_->display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    }
+
+    // Starts a program and waits for its window, named `title`, to show.
+    void start(const std::string& path, const std::string& title, std::map<std::string, std::string> env = {})
+    {
+        frames_ = dir_ + "/frames";
+        auto all = window_env(frames_);
+        for (const auto& [key, value] : env) all[key] = value;
+        program_.emplace(std::vector<std::string>{path}, all, dir_ + "/stdout.txt", dir_ + "/stderr.txt");
+        ASSERT_TRUE(program_->started()) << "cannot start " << path;
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (window_.empty() && std::chrono::steady_clock::now() < until && program_->running()) {
+            std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).text);
+            ids >> window_;
+            if (window_.empty()) std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_FALSE(window_.empty()) << "no window named " << title << " showed; stderr: " << errors();
+        // Wait for the first shown page, so that the program is in its frame loop.
+        while (!fs::exists(frames_ + "/000001.png") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    }
+
+    void start_toy(const std::string& toy, std::map<std::string, std::string> env = {})
+    {
+        start(test::toy_path(toy), toy, std::move(env));
+    }
+
+    void focus() { ASSERT_EQ(xdotool({"windowfocus", "--sync", window_}).status, 0); }
+    void key(const std::string& keys) { ASSERT_EQ(xdotool({"key", keys}).status, 0); }
+    void pointer_to(int x, int y) { ASSERT_EQ(xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)}).status, 0); }
+
+    // The window's place and size on the screen: x, y, width, height.
+    std::array<int, 4> geometry()
+    {
+        std::array<int, 4> g{-1, -1, -1, -1};
+        std::istringstream lines(xdotool({"getwindowgeometry", "--shell", window_}).text);
+        for (std::string line; std::getline(lines, line);) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string name = line.substr(0, eq);
+            const int value = std::atoi(line.c_str() + eq + 1);
+            if (name == "X") g[0] = value;
+            if (name == "Y") g[1] = value;
+            if (name == "WIDTH") g[2] = value;
+            if (name == "HEIGHT") g[3] = value;
+        }
+        return g;
+    }
+
+    void resize(int w, int h)
+    {
+        ASSERT_EQ(xdotool({"windowsize", window_, std::to_string(w), std::to_string(h)}).status, 0);
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while ((geometry()[2] != w || geometry()[3] != h) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(100ms);  // for the program to see it
+    }
+
+    std::optional<int> finish() { return program_->wait(10s); }
+    bool still_running() { return program_->running(); }
+    std::string errors() { return read_text(dir_ + "/stderr.txt"); }
+    std::string output() { return read_text(dir_ + "/stdout.txt"); }
+    std::vector<pc::FrameImage> frames() { return read_frames(frames_); }
+    const std::string& display() const { return screen_->display(); }
+    unsigned long window_id() const { return std::stoul(window_); }
+
+    std::string dir_, frames_, window_;
+    std::optional<VirtualScreen> screen_;
+    std::optional<Process> program_;  // declared after the screen: ends before it
+};
+
+// ---- The toys' frame loops, to tell where the pointer was in each frame ----
+
+using Position = std::pair<int, int>;
+using Pixels = std::vector<std::uint8_t>;
+
+// The chain toy's frame: link 0 pinned at the mouse, the last link at (300, 100).
+struct ChainModel {
+    retizek guma{30, 10, 5.0f, 5.0f, 4.0f};
+    std::vector<clanek> saved;
+    pc::Pages page;
+
+    Pixels step(Position mouse)
+    {
+        guma.stop(0, static_cast<std::int16_t>(mouse.first), static_cast<std::int16_t>(mouse.second));
+        guma.stop(-1, 300, 100);
+        guma.prepocti();
+        guma.posun();
+        guma.gravitace(0.1f);
+        page.clear(0);
+        for (int i = 1; i < guma.pocet; ++i)
+            page.line(0, pixel(guma.clanky[i - 1].poloha.x), pixel(guma.clanky[i - 1].poloha.y), pixel(guma.clanky[i].poloha.x),
+                      pixel(guma.clanky[i].poloha.y), i % 2 ? 15 : 12);
+        return Pixels(page.page(0), page.page(0) + pc::Pages::kPixels);
+    }
+    void save() { saved.assign(guma.clanky, guma.clanky + guma.pocet); }
+    void restore() { std::copy(saved.begin(), saved.end(), guma.clanky); }
+};
+
+// The net toy's frame: corner (0, 0) pinned at the mouse, two corners at their pins.
+struct NetModel {
+    pole plocha{30, 10.0f, 2.0f, 4.0f, 3.0f};
+    std::vector<bod> saved;
+    pc::Pages page;
+
+    Pixels step(Position mouse)
+    {
+        plocha.stop(0, 0, static_cast<std::int16_t>(mouse.first), static_cast<std::int16_t>(mouse.second));
+        plocha.stop(-1, -1, 300, 100);
+        plocha.stop(0, -1, 100, 100);
+        plocha.prepocti();
+        plocha.posun();
+        page.clear(0);
+        for (int k = 0; k < 900; ++k) page.put(0, pixel(plocha.body[k].poloha.x), pixel(plocha.body[k].poloha.y), 15);
+        return Pixels(page.page(0), page.page(0) + pc::Pages::kPixels);
+    }
+    void save() { saved.assign(plocha.body, plocha.body + 900); }
+    void restore() { std::copy(saved.begin(), saved.end(), plocha.body); }
+};
+
+// Every frame must be the toy's frame for the mouse at one of `positions`, in their order,
+// each for at least one frame: where the pointer moved, the driver's position followed, to
+// the pixel.
+template <class Model>
+void expect_pointer_path(const std::vector<pc::FrameImage>& frames, const std::vector<Position>& positions)
+{
+    Model model;
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        bool matched = false;
+        for (std::size_t c = at; c < positions.size() && c <= at + 1 && !matched; ++c) {
+            model.save();
+            if (model.step(positions[c]) == frames[k].pixels) {
+                at = c;
+                matched = true;
+            } else {
+                model.restore();
+            }
+        }
+        ASSERT_TRUE(matched) << "frame " << k + 1 << " of " << frames.size() << " is the frame for neither ("
+                             << positions[at].first << ", " << positions[at].second << ") nor the next position";
+    }
+    EXPECT_EQ(at, positions.size() - 1) << "the mouse never reached (" << positions.back().first << ", "
+                                        << positions.back().second << "); it stayed at (" << positions[at].first << ", "
+                                        << positions[at].second << ")";
+}
+
+// ---- The toys in the window ----
+
+struct Toy {
+    std::string name;
+    int keys_to_end;  // tramol4 starts its animation at the first key and ends at the next
+};
+
+class ToyInWindow : public WindowTest, public ::testing::WithParamInterface<Toy> {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(test::toy_path(GetParam().name))) GTEST_SKIP() << GetParam().name << " is not built yet";
+        WindowTest::SetUp();
+    }
+    void press_keys_to_end()
+    {
+        for (int i = 0; i < GetParam().keys_to_end; ++i) {
+            key("space");
+            std::this_thread::sleep_for(200ms);
+        }
+    }
+};
+
+TEST_P(ToyInWindow, KeyEndsIt)
+{
+    start_toy(GetParam().name);
+    focus();
+    press_keys_to_end();
+    EXPECT_EQ(finish(), 0) << errors();
+    EXPECT_FALSE(frames().empty());
+    EXPECT_EQ(errors(), "");
+}
+
+TEST_P(ToyInWindow, ClosingTheWindowEndsIt)
+{
+    start_toy(GetParam().name);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(test::ask_window_to_close(display(), window_id()));
+    EXPECT_EQ(finish(), 0) << errors();
+    EXPECT_EQ(errors(), "");
+}
+
+// The window's own keys never reach the toy: tramol and tramol5 would end at any key.
+TEST_P(ToyInWindow, FullscreenKeysDoNotEndIt)
+{
+    start_toy(GetParam().name);
+    focus();
+    key("alt+Return");
+    key("F11");
+    key("alt+KP_Enter");
+    std::this_thread::sleep_for(400ms);
+    EXPECT_TRUE(still_running()) << "ended at a fullscreen key";
+    focus();
+    press_keys_to_end();
+    EXPECT_EQ(finish(), 0) << errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Toys, ToyInWindow, ::testing::Values(Toy{"tramol", 1}, Toy{"tramol4", 2}, Toy{"tramol5", 1}),
+                         [](const auto& info) { return info.param.name; });
+
+// The pointer over the window is the driver's position: mapped from the 1280 x 960 window
+// that opens, then from an 800 x 400 one where the picture is 533 x 400 at x 133 between
+// black bars, clamped over the bars and outside the window.
+template <class Model>
+void drag_through_the_window(WindowTest& t, const std::string& toy)
+{
+    t.start_toy(toy);
+    const auto g = t.geometry();
+    ASSERT_EQ(g[2], 1280);
+    ASSERT_EQ(g[3], 960);
+    std::vector<Position> path{{20, 20}};  // where the toy put the pointer
+    auto move = [&](int wx, int wy, Position expected) {
+        t.pointer_to(wx, wy);
+        path.push_back(expected);
+        std::this_thread::sleep_for(250ms);
+    };
+    std::this_thread::sleep_for(200ms);
+    move(81, 83, {40, 30});  // 81.5 * 640 / 1280, 83.5 * 350 / 960
+    move(1279, 959, {639, 349});
+    t.resize(800, 400);
+    move(50, 200, {0, 175});      // the left bar; 200.5 * 350 / 400
+    move(333, 100, {240, 87});    // (333.5 - 133) * 640 / 533, 100.5 * 350 / 400
+    move(1100, 180, {639, 157});  // right of the window
+    t.focus();
+    t.key("space");
+    ASSERT_EQ(t.finish(), 0) << t.errors();
+    expect_pointer_path<Model>(t.frames(), path);
+}
+
+TEST_F(WindowTest, PointerDragsLinkZeroOfTheChain)
+{
+    drag_through_the_window<ChainModel>(*this, "tramol");
+}
+
+TEST_F(WindowTest, PointerDragsCornerZeroOfTheNet)
+{
+    if (!fs::exists(test::toy_path("tramol5"))) GTEST_SKIP() << "tramol5 is not built yet";
+    drag_through_the_window<NetModel>(*this, "tramol5");
+}
+
+// Unset, the display is the window where an X server answers.
+TEST_F(WindowTest, WindowIsTheDefaultWhereAnXServerAnswers)
+{
+    start_toy("tramol", {{"TRAMOL_VIDEO", ""}});
+    focus();
+    key("q");
+    EXPECT_EQ(finish(), 0) << errors();
+}
+
+// ---- Keys and the picture, seen by a probe program ----
+
+std::string probe_path() { return TRAMOL_WINDOW_PROBE; }
+
+TEST_F(WindowTest, KeysGiveWhatTheConsoleGave)
+{
+    start(probe_path(), "window_probe");
+    focus();
+    // Modifiers alone and the fullscreen keys give nothing.
+    for (const char* keys : {"a", "shift+z", "1", "space", "Escape", "Return", "KP_Enter", "BackSpace", "Tab", "shift+Tab",
+                             "Up", "Left", "Next", "Delete", "F1", "F10", "F12", "ctrl+c", "Shift_L", "Control_L", "alt+Return",
+                             "F11", "q"})
+        key(keys);
+    ASSERT_EQ(finish(), 0) << errors();
+    EXPECT_EQ(output(),
+              "97\n90\n49\n32\n27\n13\n13\n8\n9\n0\n15\n0\n72\n0\n75\n0\n81\n0\n83\n0\n59\n0\n68\n0\n134\n3\n113\n");
+}
+
+TEST_F(WindowTest, TypedCharactersBeyondAsciiComeInThePcCharacterSet)
+{
+    start(probe_path(), "window_probe");
+    focus();
+    ASSERT_EQ(xdotool({"type", "é"}).status, 0);
+    key("q");
+    ASSERT_EQ(finish(), 0) << errors();
+    EXPECT_EQ(output(), "130\n113\n");
+}
+
+// The probe's colour at emulated pixel (x, y), as the window shows it.
+std::uint32_t probe_colour(int x, int y)
+{
+    const int index = (x / 8 + y / 5) % 16;
+    pc::Palette palette;
+    palette.set_register(3, 63, 32, 0);
+    const pc::Rgb6 c = palette.shown(index);
+    return static_cast<std::uint32_t>(pc::to_8_bits(c.r)) << 16 | pc::to_8_bits(c.g) << 8 | pc::to_8_bits(c.b);
+}
+
+// Every emulated block's centre in the window shows the block's colour; `place` is the
+// picture's x, y, width and height in the window.
+void expect_probe_picture(const test::WindowImage& image, std::array<int, 4> place)
+{
+    int wrong = 0;
+    for (int by = 0; by < 70; ++by)
+        for (int bx = 0; bx < 80; ++bx) {
+            const int wx = place[0] + static_cast<int>((bx * 8 + 4.0) * place[2] / 640);
+            const int wy = place[1] + static_cast<int>((by * 5 + 2.5) * place[3] / 350);
+            if (image.at(wx, wy) != probe_colour(bx * 8, by * 5) && ++wrong <= 5)
+                ADD_FAILURE() << "block (" << bx << ", " << by << ") at (" << wx << ", " << wy << ") shows " << std::hex
+                              << image.at(wx, wy) << ", not " << probe_colour(bx * 8, by * 5);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(WindowTest, ThePictureFillsTheWindowAtItsShapeBetweenBlackBars)
+{
+    start(probe_path(), "window_probe");
+    std::this_thread::sleep_for(200ms);
+    auto image = test::window_image(display(), window_id());
+    ASSERT_EQ(image.width, 1280);
+    ASSERT_EQ(image.height, 960);
+    expect_probe_picture(image, {0, 0, 1280, 960});
+
+    resize(800, 400);
+    image = test::window_image(display(), window_id());
+    ASSERT_EQ(image.width, 800);
+    expect_probe_picture(image, {133, 0, 533, 400});
+    for (int y = 0; y < 400; y += 7) {
+        EXPECT_EQ(image.at(0, y), 0u);
+        EXPECT_EQ(image.at(132, y), 0u);
+        EXPECT_EQ(image.at(666, y), 0u);
+        EXPECT_EQ(image.at(799, y), 0u);
+    }
+    ASSERT_TRUE(test::ask_window_to_close(display(), window_id()));
+    EXPECT_EQ(finish(), 0);
+}
+
+// Sharp scaling: each emulated row covers its share of the real rows (960 / 350 of them)
+// and only the one real row across a boundary blends its two neighbours; nearest-neighbour
+// scaling would give some rows 2 and some 3, smooth scaling would blur across several.
+TEST_F(WindowTest, SharpScalingGivesEveryRowItsShareWithOneBlendedRowBetween)
+{
+    start(probe_path(), "window_probe");
+    std::this_thread::sleep_for(200ms);
+    const auto image = test::window_image(display(), window_id());
+    ASSERT_EQ(image.height, 960);
+    // Down column 1 the probe shows blocks of 5 emulated rows, each its own colour.
+    constexpr int kBlocks = 70;
+    std::vector<double> cover(kBlocks, 0.0);
+    std::vector<int> blended(kBlocks, 0);  // real rows blending block b - 1 and block b
+    for (int y = 0; y < 960; ++y) {
+        const std::uint32_t v = image.at(1, y);
+        const double e = (y + 0.5) * 350 / 960;
+        const int block = static_cast<int>(e) / 5;
+        bool pure = false;
+        for (int b = std::max(0, block - 1); b <= std::min(kBlocks - 1, block + 1) && !pure; ++b)
+            if (v == probe_colour(0, b * 5)) {
+                cover[static_cast<std::size_t>(b)] += 1;
+                pure = true;
+            }
+        if (pure) continue;
+        const int after = static_cast<int>(std::lround(e / 5));  // the nearest boundary
+        ASSERT_GT(after, 0);
+        ASSERT_LT(after, kBlocks);
+        const std::uint32_t a = probe_colour(0, (after - 1) * 5), b = probe_colour(0, after * 5);
+        double share = 0, spread = 0;  // of block after - 1, on the channel that differs most
+        for (int shift : {0, 8, 16}) {
+            const double ca = (a >> shift) & 255, cb = (b >> shift) & 255, cv = (v >> shift) & 255;
+            if (std::abs(ca - cb) > spread) {
+                spread = std::abs(ca - cb);
+                share = (cv - cb) / (ca - cb);
+            }
+        }
+        EXPECT_GT(share, 0.0) << "row " << y;
+        EXPECT_LT(share, 1.0) << "row " << y;
+        cover[static_cast<std::size_t>(after - 1)] += share;
+        cover[static_cast<std::size_t>(after)] += 1 - share;
+        ++blended[static_cast<std::size_t>(after)];
+    }
+    for (int b = 1; b < kBlocks - 1; ++b) {
+        EXPECT_NEAR(cover[static_cast<std::size_t>(b)], 960.0 / kBlocks, 0.1) << "block row " << b;
+        EXPECT_LE(blended[static_cast<std::size_t>(b)], 1) << "block row " << b;
+    }
+    ASSERT_TRUE(test::ask_window_to_close(display(), window_id()));
+    EXPECT_EQ(finish(), 0);
+}
+
+// Whole multiples: the window opens at 1280 x 1050 and every emulated pixel is a 2 x 3 block
+// of its own colour.
+TEST_F(WindowTest, IntegerScalingShowsEveryPixelAsAWholeBlock)
+{
+    start(probe_path(), "window_probe", {{"TRAMOL_SCALE", "integer"}});
+    std::this_thread::sleep_for(200ms);
+    const auto image = test::window_image(display(), window_id());
+    ASSERT_EQ(image.width, 1280);
+    ASSERT_EQ(image.height, 1050);
+    int wrong = 0;
+    for (int y = 0; y < 1050; ++y)
+        for (int x = 0; x < 1280; ++x)
+            if (image.at(x, y) != probe_colour(x / 2, y / 3) && ++wrong <= 5)
+                ADD_FAILURE() << "(" << x << ", " << y << ") shows " << std::hex << image.at(x, y);
+    EXPECT_EQ(wrong, 0);
+    ASSERT_TRUE(test::ask_window_to_close(display(), window_id()));
+    EXPECT_EQ(finish(), 0);
+}
+
+// ---- Without a window ----
+
+TEST(WindowSettings, WithoutADisplayServerTheWindowSaysWhy)
+{
+    if (!pc::window_display_built()) GTEST_SKIP() << "this build has no window display";
+    const auto run = test::run_program(test::toy_path("tramol"),
+                                       {{"TRAMOL_VIDEO", "window"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
+                                        {"TRAMOL_INPUT", ""}, {"TRAMOL_FRAMES", ""}},
+                                       "");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_NE(run.errors.find("no X11 or Wayland display"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("BGI Error: Graphics not initialized (use 'initgraph')"), std::string::npos) << run.errors;
+}
+
+TEST(WindowSettings, AScaleThatIsNotKnownIsRefused)
+{
+    const auto run = test::run_headless("tramol", "0 key\n", {{"TRAMOL_SCALE", "smooth"}});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, "tramol: TRAMOL_SCALE='smooth' is not accepted; use sharp (the default) or integer (whole multiples only), or leave it unset\n");
+    EXPECT_TRUE(run.frames.empty());
+}
+
+}  // namespace
