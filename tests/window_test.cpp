@@ -496,9 +496,10 @@ TEST_F(WindowTest, KeysGiveWhatTheConsoleGave)
 
 TEST_F(WindowTest, TypedCharactersBeyondAsciiComeInThePcCharacterSet)
 {
+    ASSERT_TRUE(test::add_key(display(), "eacute"));  // a key of its own, as on a French keyboard
     start(probe_path(), "window_probe");
     focus();
-    ASSERT_EQ(xdotool({"type", "é"}).status, 0);
+    key("eacute");
     key("q");
     ASSERT_EQ(finish(), 0) << errors();
     EXPECT_EQ(output(), "130\n113\n");

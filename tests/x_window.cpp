@@ -37,6 +37,29 @@ bool ask_window_to_close(const std::string& display, unsigned long window)
     return sent;
 }
 
+bool add_key(const std::string& display, const std::string& name)
+{
+    ::Display* x = XOpenDisplay(display.c_str());
+    if (!x) return false;
+    KeySym symbol = XStringToKeysym(name.c_str());
+    int first = 0, last = 0, per_code = 0;
+    XDisplayKeycodes(x, &first, &last);
+    KeySym* map = XGetKeyboardMapping(x, static_cast<KeyCode>(first), last - first + 1, &per_code);
+    bool added = false;
+    for (int code = last; code >= first && !added && symbol != NoSymbol; --code) {
+        bool free = true;
+        for (int i = 0; i < per_code; ++i) free = free && map[(code - first) * per_code + i] == NoSymbol;
+        if (!free) continue;
+        KeySym symbols[2] = {symbol, symbol};
+        XChangeKeyboardMapping(x, code, 2, symbols, 1);
+        added = true;
+    }
+    XFree(map);
+    XSync(x, False);
+    XCloseDisplay(x);
+    return added;
+}
+
 WindowImage window_image(const std::string& display, unsigned long window)
 {
     WindowImage image;

@@ -15,6 +15,10 @@ bool x_window_built();
 // person clicks the close button; false when it cannot.
 bool ask_window_to_close(const std::string& display, unsigned long window);
 
+// Gives the keysym named `name` (such as "eacute") a key of its own on the keyboard, so that
+// a key press types it; false when no key is free.
+bool add_key(const std::string& display, const std::string& name);
+
 struct WindowImage {
     int width = 0, height = 0;
     std::vector<std::uint32_t> rgb;  // 0xRRGGBB, row by row

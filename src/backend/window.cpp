@@ -476,6 +476,15 @@ void opening_size(bool integer_scaling, int& w, int& h)
     h = fit.h;
 }
 
+// Whether a Wayland compositor could be reached at all: without a runtime directory (and no
+// absolute socket path) the Wayland library only complains on standard error.
+bool wayland_may_answer()
+{
+    const char* socket = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return (socket && socket[0] == '/') || (runtime && *runtime);
+}
+
 }  // namespace
 
 bool window_display_built() { return true; }
@@ -487,10 +496,10 @@ OpenResult open_window_display(const std::string& title)
     const bool driver_chosen = chosen && *chosen;
     // Only a desktop window; SDL's other drivers (a console's frame buffer, a dummy) are
     // not what a person starting a toy on a desktop means, unless they ask for one.
-    if (!driver_chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+    if (!driver_chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland_may_answer() ? "x11,wayland" : "x11");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        const std::string reason = std::string("SDL opened no X11 or Wayland display: ") + SDL_GetError();
+        const std::string reason = std::string("SDL found no X11 or Wayland display to open a window on (") + SDL_GetError() + ")";
         SDL_Quit();
         return reason;
     }
