@@ -55,6 +55,9 @@ std::string missing_for_window_tests()
     return "";
 }
 
+// For the sanitizer build: leaks inside the system libraries SDL uses are not ours.
+const std::string kLeakSuppressions = "suppressions=" TRAMOL_LSAN_SUPPRESSIONS ":print_suppressions=0";
+
 bool in_ci()
 {
     const char* ci = std::getenv("CI");
@@ -220,8 +223,9 @@ public:
     // The environment of a program in the window of our X server.
     std::map<std::string, std::string> window_env(const std::string& frames)
     {
-        return {{"TRAMOL_VIDEO", "window"}, {"TRAMOL_FRAMES", frames}, {"TRAMOL_INPUT", ""}, {"TRAMOL_MOUSE", ""},
-                {"TRAMOL_SCALE", ""},       {"DISPLAY", screen_->display()}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+        return {{"TRAMOL_VIDEO", "window"},    {"TRAMOL_FRAMES", frames},       {"TRAMOL_INPUT", ""},
+                {"TRAMOL_MOUSE", ""},          {"TRAMOL_SCALE", ""},            {"DISPLAY", screen_->display()},
+                {"WAYLAND_DISPLAY", ""},       {"SDL_VIDEODRIVER", ""},         {"LSAN_OPTIONS", kLeakSuppressions}};
     }
 
     // Starts a program and waits for its window, named `title`, to show.
