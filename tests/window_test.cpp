@@ -378,6 +378,8 @@ struct Toy {
     int keys_to_end;  // tramol4 starts its animation at the first key and ends at the next
 };
 
+void PrintTo(const Toy& toy, std::ostream* os) { *os << toy.name; }
+
 class ToyInWindow : public WindowTest, public ::testing::WithParamInterface<Toy> {
 protected:
     void SetUp() override
