@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 
 packages="cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev libsdl2-dev"
 if [ "${1:-}" = test ]; then
-  packages="$packages xvfb xauth xdotool x11-utils tmux"
+  packages="$packages xvfb xdotool libx11-dev tmux"
 fi
 
 missing=""
