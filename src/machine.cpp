@@ -20,24 +20,24 @@ constexpr Micros kPollInterval = 4000;
 constexpr int kVgaDriver = 9;
 constexpr int kVgaTwoPageMode = 1;
 
-OpenResult open_chosen_display(VideoChoice choice)
+OpenResult open_chosen_display(const Settings& settings)
 {
-    const std::string title = program_invocation_short_name;
-    switch (choice) {
+    const DisplayOptions options{program_invocation_short_name, settings.integer_scaling};
+    switch (settings.video) {
     case VideoChoice::headless: return open_headless_display();
-    case VideoChoice::window: return open_window_display(title);
-    case VideoChoice::terminal: return open_terminal_display(title);
+    case VideoChoice::window: return open_window_display(options);
+    case VideoChoice::terminal: return open_terminal_display(options);
     case VideoChoice::automatic: break;
     }
     std::string why;
     if (window_display_built()) {
-        auto window = open_window_display(title);
+        auto window = open_window_display(options);
         if (std::holds_alternative<std::unique_ptr<Display>>(window)) return window;
         why = "no window display (" + std::get<std::string>(window) + ")";
     } else {
         why = "this build has no window display";
     }
-    if (terminal_display_built() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return open_terminal_display(title);
+    if (terminal_display_built() && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return open_terminal_display(options);
     why += terminal_display_built() ? " and standard input and output are not a terminal" : " and no terminal display";
     return "no display could be opened: " + why +
            "; choose one with TRAMOL_VIDEO=window, TRAMOL_VIDEO=terminal or TRAMOL_VIDEO=headless";
@@ -47,9 +47,9 @@ OpenResult open_chosen_display(VideoChoice choice)
 void refuse_missing_display(VideoChoice choice)
 {
     if (choice == VideoChoice::window && !window_display_built())
-        refuse("TRAMOL_VIDEO='window' is not available: " + std::get<std::string>(open_window_display("")));
+        refuse("TRAMOL_VIDEO='window' is not available: " + std::get<std::string>(open_window_display({})));
     if (choice == VideoChoice::terminal && !terminal_display_built())
-        refuse("TRAMOL_VIDEO='terminal' is not available: " + std::get<std::string>(open_terminal_display("")));
+        refuse("TRAMOL_VIDEO='terminal' is not available: " + std::get<std::string>(open_terminal_display({})));
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ void Machine::open_graphics(int driver, int mode)
         return;
     }
     if (!display_) {
-        auto opened = open_chosen_display(settings_.video);
+        auto opened = open_chosen_display(settings_);
         if (auto* reason = std::get_if<std::string>(&opened)) {
             no_display_reason_ = *reason;
             return;

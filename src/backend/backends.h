@@ -7,9 +7,15 @@
 
 namespace pc {
 
+// How a display is asked to show the toy.
+struct DisplayOptions {
+    std::string title;             // the toy's name
+    bool integer_scaling = false;  // whole multiples only (the window)
+};
+
 OpenResult open_headless_display();
-OpenResult open_window_display(const std::string& title);
-OpenResult open_terminal_display(const std::string& title);
+OpenResult open_window_display(const DisplayOptions& options);
+OpenResult open_terminal_display(const DisplayOptions& options);
 
 // False where the build left the display out; opening it then says how to get it.
 bool window_display_built();

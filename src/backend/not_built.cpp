@@ -5,7 +5,7 @@ namespace pc {
 
 #ifndef TRAMOL_HAVE_WINDOW
 bool window_display_built() { return false; }
-OpenResult open_window_display(const std::string&)
+OpenResult open_window_display(const DisplayOptions&)
 {
     return std::string("this build has no window display: install libsdl2-dev and rebuild (cmake -B build && cmake --build build)");
 }
@@ -13,7 +13,7 @@ OpenResult open_window_display(const std::string&)
 
 #ifndef TRAMOL_HAVE_TERMINAL
 bool terminal_display_built() { return false; }
-OpenResult open_terminal_display(const std::string&)
+OpenResult open_terminal_display(const DisplayOptions&)
 {
     return std::string("the terminal display is not built yet");
 }

@@ -1019,7 +1019,7 @@ void TerminalDisplay::draw()
 
 bool terminal_display_built() { return true; }
 
-OpenResult open_terminal_display(const std::string&)
+OpenResult open_terminal_display(const DisplayOptions&)
 {
     if (!isatty(STDIN_FILENO)) return std::string("standard input is not a terminal");
     if (!isatty(STDOUT_FILENO)) return std::string("standard output is not a terminal");

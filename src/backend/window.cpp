@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "../frame_files.h"
-#include "../settings.h"
 #include "backends.h"
 
 namespace pc {
@@ -489,9 +488,9 @@ bool wayland_may_answer()
 
 bool window_display_built() { return true; }
 
-OpenResult open_window_display(const std::string& title)
+OpenResult open_window_display(const DisplayOptions& options)
 {
-    const bool integer_scaling = read_settings().integer_scaling;
+    const bool integer_scaling = options.integer_scaling;
     const char* chosen = std::getenv("SDL_VIDEODRIVER");
     const bool driver_chosen = chosen && *chosen;
     // Only a desktop window; SDL's other drivers (a console's frame buffer, a dummy) are
@@ -515,7 +514,7 @@ OpenResult open_window_display(const std::string& title)
 
     int w = kComfortableWidth, h = kComfortableHeight;
     opening_size(integer_scaling, w, h);
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         const std::string reason = std::string("SDL could not open a window: ") + SDL_GetError();
