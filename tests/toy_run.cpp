@@ -50,7 +50,7 @@ std::vector<pc::FrameImage> read_frames(const std::string& dir)
     return frames;
 }
 
-ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir)
+std::vector<std::string> environment(const std::map<std::string, std::string>& changes)
 {
     std::map<std::string, std::string> vars;
     for (char** e = environ; *e; ++e) {
@@ -58,7 +58,7 @@ ToyRun run_program(const std::string& path, const std::map<std::string, std::str
         const auto eq = entry.find('=');
         if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
-    for (const auto& [key, value] : env) {
+    for (const auto& [key, value] : changes) {
         if (value.empty())
             vars.erase(key);
         else
@@ -66,6 +66,12 @@ ToyRun run_program(const std::string& path, const std::map<std::string, std::str
     }
     std::vector<std::string> entries;
     for (const auto& [key, value] : vars) entries.push_back(key + "=" + value);
+    return entries;
+}
+
+ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir)
+{
+    auto entries = environment(env);
     std::vector<char*> envp;
     for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);

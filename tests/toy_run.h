@@ -27,6 +27,9 @@ std::string scratch_dir(const std::string& name);
 // files on. `env` adds or overrides settings; a value of "" removes the variable.
 ToyRun run_headless(const std::string& toy, const std::string& script, const std::map<std::string, std::string>& env = {});
 
+// Our environment with these changes ("" removes a variable), as entries "NAME=value".
+std::vector<std::string> environment(const std::map<std::string, std::string>& changes);
+
 // Runs a program with exactly these additions to the environment, stdin from /dev/null.
 ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir);
 

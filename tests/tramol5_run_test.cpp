@@ -5,7 +5,7 @@
 
 
 #include "clock.h"
-#include "pages.h"
+#include "toy_models.h"
 #include "pole.h"
 #include "toy_run.h"
 
@@ -14,22 +14,11 @@ namespace {
 using test::expect_frames;
 using Mouse = test::MousePath;
 
-std::vector<std::vector<std::uint8_t>> model_frames(pc::Micros end, const Mouse& mouse_at)
+std::vector<test::Pixels> model_frames(pc::Micros end, const Mouse& mouse_at)
 {
-    pole plocha(30, 10.0f, 2.0f, 4.0f, 3.0f);
-    pc::Pages page;
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (pc::Micros t = 0; t < end; t = pc::next_refresh_after(t)) {
-        const auto [x, y] = mouse_at(t);
-        plocha.stop(0, 0, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-        plocha.stop(-1, -1, 300, 100);
-        plocha.stop(0, -1, 100, 100);
-        plocha.prepocti();
-        plocha.posun();
-        page.clear(0);
-        for (int k = 0; k < 900; ++k) page.put(0, pixel(plocha.body[k].poloha.x), pixel(plocha.body[k].poloha.y), 15);
-        frames.emplace_back(page.page(0), page.page(0) + pc::Pages::kPixels);
-    }
+    test::NetModel model;
+    std::vector<test::Pixels> frames;
+    for (pc::Micros t = 0; t < end; t = pc::next_refresh_after(t)) frames.push_back(model.step(mouse_at(t)));
     return frames;
 }
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "clock.h"
-#include "pages.h"
 #include "retizek.h"
+#include "toy_models.h"
 #include "toy_run.h"
 
 namespace {
@@ -23,24 +23,11 @@ std::vector<pc::Micros> frame_times(pc::Micros end)
     return times;
 }
 
-std::vector<std::vector<std::uint8_t>> model_frames(pc::Micros end, const Mouse& mouse_at)
+std::vector<test::Pixels> model_frames(pc::Micros end, const Mouse& mouse_at)
 {
-    retizek guma(30, 10, 5.0f, 5.0f, 4.0f);
-    pc::Pages page;
-    std::vector<std::vector<std::uint8_t>> frames;
-    for (pc::Micros t : frame_times(end)) {
-        const auto [x, y] = mouse_at(t);
-        guma.stop(0, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-        guma.stop(-1, 300, 100);
-        guma.prepocti();
-        guma.posun();
-        guma.gravitace(0.1f);
-        page.clear(0);
-        for (int i = 1; i < guma.pocet; ++i)
-            page.line(0, pixel(guma.clanky[i - 1].poloha.x), pixel(guma.clanky[i - 1].poloha.y),
-                      pixel(guma.clanky[i].poloha.x), pixel(guma.clanky[i].poloha.y), i % 2 ? 15 : 12);
-        frames.emplace_back(page.page(0), page.page(0) + pc::Pages::kPixels);
-    }
+    test::ChainModel model;
+    std::vector<test::Pixels> frames;
+    for (pc::Micros t : frame_times(end)) frames.push_back(model.step(mouse_at(t)));
     return frames;
 }
 

@@ -22,8 +22,7 @@
 #include "backend/backends.h"
 #include "pages.h"
 #include "palette.h"
-#include "pole.h"
-#include "retizek.h"
+#include "toy_models.h"
 #include "toy_run.h"
 #include "x_window.h"
 
@@ -64,33 +63,13 @@ bool in_ci()
     return ci && std::string(ci) == "true";
 }
 
-// The environment of a child: ours with these changes ("" removes a variable).
-std::vector<std::string> environment(const std::map<std::string, std::string>& changes)
-{
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const auto eq = entry.find('=');
-        if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
-    }
-    for (const auto& [key, value] : changes) {
-        if (value.empty())
-            vars.erase(key);
-        else
-            vars[key] = value;
-    }
-    std::vector<std::string> entries;
-    for (const auto& [key, value] : vars) entries.push_back(key + "=" + value);
-    return entries;
-}
-
 // A child process, killed when the test leaves it running.
 class Process {
 public:
     Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
             const std::string& out_path, const std::string& err_path, int pass_fd = -1)
     {
-        auto entries = environment(env);
+        auto entries = test::environment(env);
         std::vector<char*> envp;
         for (auto& entry : entries) envp.push_back(entry.data());
         envp.push_back(nullptr);
@@ -297,52 +276,10 @@ public:
 
 // ---- The toys' frame loops, to tell where the pointer was in each frame ----
 
-using Position = std::pair<int, int>;
-using Pixels = std::vector<std::uint8_t>;
-
-// The chain toy's frame: link 0 pinned at the mouse, the last link at (300, 100).
-struct ChainModel {
-    retizek guma{30, 10, 5.0f, 5.0f, 4.0f};
-    std::vector<clanek> saved;
-    pc::Pages page;
-
-    Pixels step(Position mouse)
-    {
-        guma.stop(0, static_cast<std::int16_t>(mouse.first), static_cast<std::int16_t>(mouse.second));
-        guma.stop(-1, 300, 100);
-        guma.prepocti();
-        guma.posun();
-        guma.gravitace(0.1f);
-        page.clear(0);
-        for (int i = 1; i < guma.pocet; ++i)
-            page.line(0, pixel(guma.clanky[i - 1].poloha.x), pixel(guma.clanky[i - 1].poloha.y), pixel(guma.clanky[i].poloha.x),
-                      pixel(guma.clanky[i].poloha.y), i % 2 ? 15 : 12);
-        return Pixels(page.page(0), page.page(0) + pc::Pages::kPixels);
-    }
-    void save() { saved.assign(guma.clanky, guma.clanky + guma.pocet); }
-    void restore() { std::copy(saved.begin(), saved.end(), guma.clanky); }
-};
-
-// The net toy's frame: corner (0, 0) pinned at the mouse, two corners at their pins.
-struct NetModel {
-    pole plocha{30, 10.0f, 2.0f, 4.0f, 3.0f};
-    std::vector<bod> saved;
-    pc::Pages page;
-
-    Pixels step(Position mouse)
-    {
-        plocha.stop(0, 0, static_cast<std::int16_t>(mouse.first), static_cast<std::int16_t>(mouse.second));
-        plocha.stop(-1, -1, 300, 100);
-        plocha.stop(0, -1, 100, 100);
-        plocha.prepocti();
-        plocha.posun();
-        page.clear(0);
-        for (int k = 0; k < 900; ++k) page.put(0, pixel(plocha.body[k].poloha.x), pixel(plocha.body[k].poloha.y), 15);
-        return Pixels(page.page(0), page.page(0) + pc::Pages::kPixels);
-    }
-    void save() { saved.assign(plocha.body, plocha.body + 900); }
-    void restore() { std::copy(saved.begin(), saved.end(), plocha.body); }
-};
+using test::ChainModel;
+using test::NetModel;
+using test::Pixels;
+using test::Position;
 
 // Every frame must be the toy's frame for the mouse at one of `positions`, in their order,
 // each for at least one frame: where the pointer moved, the driver's position followed, to
