@@ -60,12 +60,6 @@ void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms
 
 bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
-bool in_ci()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
 // One tmux server of our own with one pane that runs a toy from a small script: the script
 // notes the terminal settings before and after, the toy's pid and its exit status.
 class TmuxPane {
@@ -187,7 +181,7 @@ protected:
     void SetUp() override
     {
         if (tmux_available()) return;
-        if (in_ci()) FAIL() << "tmux is missing: the terminal tests must run in CI (Debian package tmux)";
+        if (test::in_ci()) FAIL() << "tmux is missing: the terminal tests must run in CI (Debian package tmux)";
         GTEST_SKIP() << "tmux is not installed";
     }
     static bool built(const std::string& toy) { return fs::exists(test::toy_path(toy)); }

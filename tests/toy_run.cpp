@@ -21,6 +21,12 @@ namespace test {
 
 std::string toy_path(const std::string& toy) { return std::string(TRAMOL_BIN_DIR) + "/" + toy; }
 
+bool in_ci()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::string(ci) == "true";
+}
+
 std::string scratch_dir(const std::string& name)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

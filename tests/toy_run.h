@@ -20,6 +20,9 @@ struct ToyRun {
     std::vector<pc::FrameImage> frames;  // every shown page, in order
 };
 
+// True in CI (CI=true), where tests that need a tool must fail rather than skip without it.
+bool in_ci();
+
 // A fresh, empty directory for one test's files.
 std::string scratch_dir(const std::string& name);
 

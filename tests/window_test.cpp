@@ -57,12 +57,6 @@ std::string missing_for_window_tests()
 // For the sanitizer build: leaks inside the system libraries SDL uses are not ours.
 const std::string kLeakSuppressions = "suppressions=" TRAMOL_LSAN_SUPPRESSIONS ":print_suppressions=0";
 
-bool in_ci()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::string(ci) == "true";
-}
-
 // A child process, killed when the test leaves it running.
 class Process {
 public:
@@ -179,7 +173,7 @@ protected:
     {
         const std::string why = missing_for_window_tests();
         if (!why.empty()) {
-            if (in_ci()) FAIL() << why << "; with CI=true the window tests must run, not skip";
+            if (test::in_ci()) FAIL() << why << "; with CI=true the window tests must run, not skip";
             GTEST_SKIP() << why;
         }
         dir_ = test::scratch_dir("window");
