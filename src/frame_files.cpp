@@ -94,12 +94,13 @@ FrameFiles::FrameFiles(std::string dir) : dir_(std::move(dir))
                (error ? error.message() : "a file of that name is in the way"));
 }
 
-void FrameFiles::write(const Picture& picture)
+std::optional<std::string> FrameFiles::write(const Picture& picture)
 {
     char name[32];
     std::snprintf(name, sizeof name, "%06d.png", ++count_);
     const std::string path = (std::filesystem::path(dir_) / name).string();
-    if (auto problem = write_frame_png(path, picture)) refuse("TRAMOL_FRAMES: cannot write '" + path + "': " + *problem);
+    if (auto problem = write_frame_png(path, picture)) return "TRAMOL_FRAMES: cannot write '" + path + "': " + *problem;
+    return std::nullopt;
 }
 
 }  // namespace pc

@@ -31,7 +31,8 @@ class FrameFiles {
 public:
     // Makes the directory when it is missing; refuses the setting (exit 2) when it cannot.
     explicit FrameFiles(std::string dir);
-    void write(const Picture& picture);
+    // Writes the next frame; the result is a one-line message when it cannot.
+    std::optional<std::string> write(const Picture& picture);
 
 private:
     std::string dir_;

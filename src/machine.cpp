@@ -123,7 +123,10 @@ void Machine::show_page(int page)
     state_.visual = page;
     if (frames_) {
         const auto colours = palette.shown_colours();
-        frames_->write(Picture{pages.page(page), colours.data()});
+        if (auto problem = frames_->write(Picture{pages.page(page), colours.data()})) {
+            display_.reset();  // give the screen back first, so the message stays readable
+            refuse(*problem);
+        }
     }
     wait_until(next_refresh_after(clock_.now()));
     visual_changed_ = true;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "clock.h"
 #include "retizek.h"
@@ -125,6 +127,21 @@ TEST(TramolRun, BadSettingsAndScriptsAreRefusedBeforeAnythingIsDrawn)
         EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
         EXPECT_TRUE(run.frames.empty());
     }
+}
+
+TEST(TramolRun, AFrameThatCannotBeWrittenEndsTheRunWithItsReason)
+{
+    const std::string dir = test::scratch_dir("frames");
+    std::filesystem::create_directories(dir + "/000002.png");  // in the way of the second frame
+    std::ofstream(dir + "/input.txt") << "500 key\n";
+    const auto run = test::run_program(test::toy_path("tramol"),
+                                       {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"}, {"TRAMOL_FRAMES", dir}},
+                                       "");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("TRAMOL_FRAMES: cannot write '" + dir + "/000002.png': Is a directory"), std::string::npos)
+        << run.errors;
+    EXPECT_TRUE(std::filesystem::exists(dir + "/000001.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/000003.png"));
 }
 
 TEST(TramolRun, WithNoDisplayTheGraphicsLibraryEndsTheProgram)
