@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "toy_models.h"
 #include "toy_run.h"
 
 namespace fs = std::filesystem;
@@ -136,6 +137,12 @@ public:
         if (files.size() < 2) return std::nullopt;
         return pc::read_frame_png(files[files.size() - 2].string());
     }
+    std::size_t frame_count() const
+    {
+        std::error_code error;
+        const auto files = fs::directory_iterator(dir_ + "/frames", error);
+        return error ? 0 : static_cast<std::size_t>(std::distance(fs::begin(files), fs::end(files)));
+    }
     std::vector<pc::FrameImage> all_frames() const { return test::read_frames(dir_ + "/frames"); }
 
     const std::string& dir() const { return dir_; }
@@ -192,8 +199,16 @@ protected:
 struct ToyCase {
     const char* toy;
     const char* start_keys;  // what makes the toy follow the mouse
-    int mouse_colour;        // the colour drawn at the mouse, or -1: whatever the toy draws there
+    // Checks that the frames follow the mouse from (20, 20) to `to` exactly, or null: the
+    // picture changes where the mouse went.
+    void (*expect_path)(const std::vector<pc::FrameImage>& frames, const test::Position& to);
 };
+
+template <class Model>
+void exact_path(const std::vector<pc::FrameImage>& frames, const test::Position& to)
+{
+    test::expect_pointer_path<Model>(frames, {{20, 20}, to});
+}
 
 void PrintTo(const ToyCase& c, std::ostream* out) { *out << c.toy; }
 
@@ -213,19 +228,21 @@ TEST_P(ToyInTerminal, ShowsPictureFollowsMouseAndEndsOnKey)
     // Cell (151, 3) of a 160 x 60 picture has its centre at pixel (602, 14), where nothing
     // is drawn unless the mouse is there.
     const auto first = pane.all_frames().front();
+    const std::size_t shown = pane.frame_count();
     pane.send_bytes(sgr_motion(151, 3));
-    auto drawn_at_mouse = [&](const pc::FrameImage& frame) {
-        if (c.mouse_colour >= 0) return drawn_near(frame, 602, 14, c.mouse_colour);
-        return test::at(frame, 602, 14) != test::at(first, 602, 14);
-    };
-    EXPECT_TRUE(eventually([&] {
-        const auto frame = pane.settled_frame();
-        return frame && drawn_at_mouse(*frame);
-    }));
+    if (c.expect_path) {
+        // Frames, not time: on a busy machine the wait is only longer.
+        EXPECT_TRUE(eventually([&] { return pane.frame_count() >= shown + 35; }));
+    } else {
+        EXPECT_TRUE(eventually([&] {
+            const auto frame = pane.settled_frame();
+            return frame && test::at(*frame, 602, 14) != test::at(first, 602, 14);
+        }));
+    }
     pane.send_key("x");
     ASSERT_TRUE(pane.ended());
     EXPECT_EQ(pane.status(), 0) << read_text(pane.dir() + "/stderr");
-    EXPECT_FALSE(c.mouse_colour >= 0 && drawn_at_mouse(first));
+    if (c.expect_path) c.expect_path(pane.all_frames(), {602, 14});
     EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
     EXPECT_EQ(read_text(pane.dir() + "/stty-after"), read_text(pane.dir() + "/stty-before"));
     // No answer of the terminal to the toy's last queries reaches the shell after the end.
@@ -234,7 +251,8 @@ TEST_P(ToyInTerminal, ShowsPictureFollowsMouseAndEndsOnKey)
 }
 
 INSTANTIATE_TEST_SUITE_P(Toys, ToyInTerminal,
-                         ::testing::Values(ToyCase{"tramol", "", 15}, ToyCase{"tramol4", "s", -1}, ToyCase{"tramol5", "", 15}),
+                         ::testing::Values(ToyCase{"tramol", "", exact_path<test::ChainModel>}, ToyCase{"tramol4", "s", nullptr},
+                                           ToyCase{"tramol5", "", exact_path<test::NetModel>}),
                          [](const auto& info) { return std::string(info.param.toy); });
 
 // ---------------------------------------------------------------------------------------

@@ -275,33 +275,6 @@ using test::NetModel;
 using test::Pixels;
 using test::Position;
 
-// Every frame must be the toy's frame for the mouse at one of `positions`, in their order,
-// each for at least one frame: where the pointer moved, the driver's position followed, to
-// the pixel.
-template <class Model>
-void expect_pointer_path(const std::vector<pc::FrameImage>& frames, const std::vector<Position>& positions)
-{
-    Model model;
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < frames.size(); ++k) {
-        bool matched = false;
-        for (std::size_t c = at; c < positions.size() && c <= at + 1 && !matched; ++c) {
-            model.save();
-            if (model.step(positions[c]) == frames[k].pixels) {
-                at = c;
-                matched = true;
-            } else {
-                model.restore();
-            }
-        }
-        ASSERT_TRUE(matched) << "frame " << k + 1 << " of " << frames.size() << " is the frame for neither ("
-                             << positions[at].first << ", " << positions[at].second << ") nor the next position";
-    }
-    EXPECT_EQ(at, positions.size() - 1) << "the mouse never reached (" << positions.back().first << ", "
-                                        << positions.back().second << "); it stayed at (" << positions[at].first << ", "
-                                        << positions[at].second << ")";
-}
-
 // ---- The toys in the window ----
 
 struct Toy {
@@ -390,7 +363,7 @@ void drag_through_the_window(WindowTest& t, const std::string& toy)
     t.focus();
     t.key("space");
     ASSERT_EQ(t.finish(), 0) << t.errors();
-    expect_pointer_path<Model>(t.frames(), path);
+    test::expect_pointer_path<Model>(t.frames(), path);
 }
 
 TEST_F(WindowTest, PointerDragsLinkZeroOfTheChain)
