@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "input_script.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -118,12 +120,39 @@ ToyRun run_headless(const std::string& toy, const std::string& script, const std
     return run_program(toy_path(toy), all, all["TRAMOL_FRAMES"]);
 }
 
+MousePath mouse_path(const std::string& script)
+{
+    auto parsed = pc::parse_script(script, "script");
+    EXPECT_TRUE(std::holds_alternative<std::vector<pc::ScriptEvent>>(parsed)) << std::get<std::string>(parsed);
+    std::vector<std::pair<pc::Micros, std::pair<int, int>>> moves;
+    if (auto* events = std::get_if<std::vector<pc::ScriptEvent>>(&parsed))
+        for (const auto& e : *events)
+            if (e.kind == pc::ScriptEvent::Kind::mouse && e.time > 0)
+                moves.push_back({e.time, {std::clamp(e.x, 0, 639), std::clamp(e.y, 0, 349)}});
+    return [moves](pc::Micros t) {
+        std::pair<int, int> at{20, 20};
+        for (const auto& [when, where] : moves)
+            if (when <= t) at = where;
+        return at;
+    };
+}
+
 void expect_frames(const ToyRun& run, const std::vector<std::vector<std::uint8_t>>& expected)
 {
     ASSERT_EQ(run.status, 0) << run.errors;
     ASSERT_EQ(run.frames.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         ASSERT_TRUE(run.frames[i].pixels == expected[i]) << "frame " << i + 1 << " differs";
+}
+
+std::string prepare_headless_here(const std::string& script)
+{
+    const std::string dir = scratch_dir("run");
+    std::ofstream(dir + "/input.txt") << script;
+    setenv("TRAMOL_VIDEO", "headless", 1);
+    setenv("TRAMOL_INPUT", (dir + "/input.txt").c_str(), 1);
+    setenv("TRAMOL_FRAMES", (dir + "/frames").c_str(), 1);
+    return dir;
 }
 
 int count_colour(const pc::FrameImage& frame, int colour)

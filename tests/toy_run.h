@@ -26,6 +26,11 @@ bool in_ci();
 // A fresh, empty directory for one test's files.
 std::string scratch_dir(const std::string& name);
 
+// Sets this process up to run a toy's own main headless from `script`, with frame files in
+// <dir>/frames; returns dir. The machine reads the settings at its first call, so this
+// comes before it.
+std::string prepare_headless_here(const std::string& script);
+
 // Runs `toy` (tramol, tramol4, tramol5) headless with `script` as its input script and frame
 // files on. `env` adds or overrides settings; a value of "" removes the variable.
 ToyRun run_headless(const std::string& toy, const std::string& script, const std::map<std::string, std::string>& env = {});
@@ -40,6 +45,11 @@ std::string toy_path(const std::string& toy);
 
 // Where the mouse driver puts the pointer at each moment of a run, for the models of the toys.
 using MousePath = std::function<std::pair<int, int>(pc::Micros)>;
+
+// The path a script's mouse events give the driver: each event's position, clamped to the
+// screen, from its time on. Events at time 0 come before the toy places the cursor at
+// (20, 20), which holds until the first later event.
+MousePath mouse_path(const std::string& script);
 
 // A successful run whose frames are exactly these pictures (colour indices, row by row).
 void expect_frames(const ToyRun& run, const std::vector<std::vector<std::uint8_t>>& expected);

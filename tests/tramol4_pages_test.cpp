@@ -2,8 +2,6 @@
 // can be looked at after the run.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 
 #include "machine.h"
 #include "toy_run.h"
@@ -16,10 +14,7 @@ namespace {
 // the landscape of start-up, and the key that ended the run stays unread.
 TEST(Tramol4Pages, BothPagesHoldTheSameLandscapeAndTheLastKeyStaysUnread)
 {
-    const std::string dir = test::scratch_dir("run");
-    std::ofstream(dir + "/input.txt") << "0 key a\n0 key b\n0 key c\n5000 end\n";
-    setenv("TRAMOL_VIDEO", "headless", 1);
-    setenv("TRAMOL_INPUT", (dir + "/input.txt").c_str(), 1);
+    test::prepare_headless_here("0 key a\n0 key b\n0 key c\n5000 end\n");
     tramol4_main();
 
     auto& machine = pc::machine();

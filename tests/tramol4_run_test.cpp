@@ -106,8 +106,9 @@ TEST(Tramol4Run, ASecondKeyWaitingEndsTheRunWithoutAFrame)
 
 TEST(Tramol4Run, NothingMovesBeforeTheFirstKey)
 {
-    const auto run = test::run_headless("tramol4", "100 mouse 300 100\n2000 key\n2300 key\n");
-    const auto model = model_run(2000000, 2300000, [](pc::Micros t) { return t >= 100000 ? std::pair{300, 100} : std::pair{20, 20}; });
+    const std::string script = "100 mouse 300 100\n2000 key\n2300 key\n";
+    const auto run = test::run_headless("tramol4", script);
+    const auto model = model_run(2000000, 2300000, test::mouse_path(script));
     test::expect_frames(run, model.frames);
     ASSERT_EQ(run.frames.size(), 22u);
     // The first frame of the chain: the last link on the mouse, the others still in their
@@ -136,14 +137,8 @@ TEST(Tramol4Run, ChainDraggedOntoTheLandscapeBouncesOffIt)
         "1500 mouse 300 150\n"
         "3000 mouse 450 120\n"
         "4500 key\n";
-    const Mouse mouse = [](pc::Micros t) {
-        if (t >= 3000000) return std::pair{450, 120};
-        if (t >= 1500000) return std::pair{300, 150};
-        if (t >= 300000) return std::pair{150, 100};
-        return std::pair{20, 20};
-    };
     const auto run = test::run_headless("tramol4", script);
-    const auto model = model_run(0, 4500000, mouse);
+    const auto model = model_run(0, 4500000, test::mouse_path(script));
     test::expect_frames(run, model.frames);
     EXPECT_GT(model.bounces, 0);
     EXPECT_EQ(model.restarts, 0);
@@ -156,22 +151,14 @@ TEST(Tramol4Run, ChainDraggedOntoTheLandscapeBouncesOffIt)
 TEST(Tramol4Run, ViolentDragIntoTheGroundStaysExact)
 {
     std::string script = "0 key\n500 mouse 300 330\n";
-    std::vector<std::pair<pc::Micros, std::pair<int, int>>> moves{{500000, {300, 330}}};
     std::srand(3);
     for (int ms = 6000; ms < 8000; ms += 7 + std::rand() % 60) {
         const int x = std::rand() % 840 - 100, y = 250 + std::rand() % 200;
         script += std::to_string(ms) + " mouse " + std::to_string(x) + " " + std::to_string(y) + "\n";
-        moves.push_back({ms * 1000, {std::clamp(x, 0, 639), std::clamp(y, 0, 349)}});
     }
     script += "8000 key\n";
-    const Mouse mouse = [&moves](pc::Micros t) {
-        std::pair<int, int> at{20, 20};
-        for (const auto& [when, where] : moves)
-            if (when <= t) at = where;
-        return at;
-    };
     const auto run = test::run_headless("tramol4", script);
-    const auto model = model_run(0, 8000000, mouse);
+    const auto model = model_run(0, 8000000, test::mouse_path(script));
     test::expect_frames(run, model.frames);
     EXPECT_GT(model.bounces, 100);
     EXPECT_GT(model.top_speed, 1000.0);

@@ -65,15 +65,8 @@ TEST(Tramol5Run, CornerFollowsAFastDrag)
         "150 mouse 639 349\n"
         "200 mouse 0 0\n"
         "500 key\n";
-    const Mouse mouse = [](pc::Micros t) {
-        if (t >= 200000) return std::pair{0, 0};
-        if (t >= 150000) return std::pair{639, 349};
-        if (t >= 100000) return std::pair{20, 340};
-        if (t >= 50000) return std::pair{600, 20};
-        return std::pair{20, 20};
-    };
     const auto run = test::run_headless("tramol5", script);
-    expect_frames(run, model_frames(500000, mouse));
+    expect_frames(run, model_frames(500000, test::mouse_path(script)));
     test::expect_golden("tramol5_drag.txt", run.frames);
 }
 

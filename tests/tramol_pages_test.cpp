@@ -2,8 +2,6 @@
 // can be looked at after the run: frames are drawn into pages 0, 1, 0, 1, ...
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 
 #include "machine.h"
 #include "toy_run.h"
@@ -14,11 +12,7 @@ namespace {
 
 TEST(TramolPages, FramesAlternateBetweenThePages)
 {
-    const std::string dir = test::scratch_dir("run");
-    std::ofstream(dir + "/input.txt") << "0 mouse 20 20\n40 mouse 200 200\n100 key\n100 key\n5000 end\n";
-    setenv("TRAMOL_VIDEO", "headless", 1);
-    setenv("TRAMOL_INPUT", (dir + "/input.txt").c_str(), 1);
-    setenv("TRAMOL_FRAMES", (dir + "/frames").c_str(), 1);
+    const std::string dir = test::prepare_headless_here("0 mouse 20 20\n40 mouse 200 200\n100 key\n100 key\n5000 end\n");
     tramol_main();
 
     auto& machine = pc::machine();

@@ -69,15 +69,8 @@ TEST(TramolRun, LinkZeroFollowsADrag)
         "300 mouse -100 9999\n"  // pushed past the corner: the driver clamps
         "450 mouse 620 30\n"
         "700 key\n";
-    const Mouse mouse = [](pc::Micros t) {
-        if (t >= 450000) return std::pair{620, 30};
-        if (t >= 300000) return std::pair{0, 349};
-        if (t >= 150500) return std::pair{400, 300};
-        if (t >= 100000) return std::pair{100, 150};
-        return std::pair{20, 20};
-    };
     const auto run = test::run_headless("tramol", script);
-    expect_frames(run, model_frames(700000, mouse));
+    expect_frames(run, model_frames(700000, test::mouse_path(script)));
     test::expect_golden("tramol_drag.txt", run.frames);
 }
 
