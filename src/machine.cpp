@@ -61,9 +61,8 @@ Machine& Machine::instance()
 }
 
 Machine::Machine()
-    : mouse(true), settings_(read_settings()), clock_(settings_.video == VideoChoice::headless)
+    : settings_(read_settings()), mouse(settings_.mouse_installed), clock_(settings_.video == VideoChoice::headless)
 {
-    mouse = MouseDriver(settings_.mouse_installed);
     refuse_missing_display(settings_.video);
     if (settings_.video == VideoChoice::headless)
         script_ = settings_.input_path.empty() ? InputScript::empty() : InputScript::load(settings_.input_path);

@@ -30,6 +30,8 @@ struct GraphicsState {
 };
 
 class Machine final : private InputSink {
+    Settings settings_;  // read first: the parts below are built from it
+
 public:
     static Machine& instance();
 
@@ -71,7 +73,6 @@ private:
     void key_pressed(std::uint8_t code) override { keyboard.press(code); }
     void closed() override { keyboard.end(); }
 
-    Settings settings_;
     Clock clock_;
     std::optional<InputScript> script_;  // the only input of the headless display
     std::optional<FrameFiles> frames_;
