@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "interrupts.h"
+#include "dos_calls.h"
 
 class mouse {
 public:

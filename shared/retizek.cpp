@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "pages.h"
+#include "graphics_calls.h"
 
 namespace {
 

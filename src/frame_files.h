@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display.h"
+#include "screen.h"
 
 namespace pc {
 
@@ -17,9 +17,6 @@ struct FrameImage {
     std::vector<std::uint8_t> pixels;          // colour indices, row by row
     std::vector<std::array<std::uint8_t, 3>> palette;  // 8-bit red, green, blue
 };
-
-// The 0..63 scale as 8 bits: round(v * 255 / 63).
-constexpr std::uint8_t to_8_bits(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 * 2 + 63) / 126); }
 
 // Writes a 640 x 350 picture; the result is the reason when the file cannot be written.
 std::optional<std::string> write_frame_png(const std::string& path, const Picture& picture);

@@ -108,6 +108,14 @@ std::variant<ScriptEvent, std::string> parse_line(const std::vector<std::string>
     return event;
 }
 
+// A script's key as the keyboard reports it.
+KeyEvent script_key(std::uint8_t code)
+{
+    if (code == 27) return pressed(Key::escape);
+    if (code == 13) return pressed(Key::enter);
+    return typed(code);
+}
+
 }  // namespace
 
 std::variant<std::vector<ScriptEvent>, std::string> parse_script(const std::string& text, const std::string& name)
@@ -166,7 +174,7 @@ void InputScript::deliver_until(Micros now, InputSink& sink)
             sink.mouse_moved(e.x, e.y);
             sink.buttons_changed(e.buttons);
             break;
-        case ScriptEvent::Kind::key: sink.key_pressed(e.key); break;
+        case ScriptEvent::Kind::key: sink.key_pressed(script_key(e.key)); break;
         case ScriptEvent::Kind::end: sink.closed(); break;
         }
     }

@@ -17,9 +17,6 @@ namespace {
 // How often a real-time wait looks at the display's input.
 constexpr Micros kPollInterval = 4000;
 
-constexpr int kVgaDriver = 9;
-constexpr int kVgaTwoPageMode = 1;
-
 OpenResult open_chosen_display(const Settings& settings)
 {
     const DisplayOptions options{program_invocation_short_name, settings.integer_scaling};
@@ -70,56 +67,36 @@ Machine::Machine()
     poll_input();  // events at time 0 have taken effect before the program's first call
 }
 
-void Machine::open_graphics(int driver, int mode)
+std::optional<std::string> Machine::open_screen()
 {
-    graphics_open_ = false;
-    if (driver != kVgaDriver || mode != kVgaTwoPageMode) {
-        no_display_reason_ = "only the VGA driver (9) in mode 1 (640 x 350, 16 colours, two pages) is emulated, not driver " +
-                             std::to_string(driver) + " mode " + std::to_string(mode);
-        return;
-    }
+    screen_open_ = false;
     if (!display_) {
         auto opened = open_chosen_display(settings_);
-        if (auto* reason = std::get_if<std::string>(&opened)) {
-            no_display_reason_ = *reason;
-            return;
-        }
+        if (auto* reason = std::get_if<std::string>(&opened)) return *reason;
         display_ = std::move(std::get<std::unique_ptr<Display>>(opened));
     }
-    graphics_open_ = true;
+    screen_open_ = true;
     for (int n = 0; n < Pages::kCount; ++n) pages.clear(n);
-    state_ = GraphicsState{};
     palette.reset();
     bios.set_mode(kGraphicsMode);
+    visual_ = 0;
     visual_changed_ = true;
     present_if_changed();
+    return std::nullopt;
 }
 
-void Machine::close_graphics()
+void Machine::close_screen()
 {
-    if (!graphics_open_) return;
-    graphics_open_ = false;
+    if (!screen_open_) return;
+    screen_open_ = false;
     display_.reset();  // gives the screen back: the window closes, the terminal is restored
     bios.set_mode(kTextMode);
-    state_.visual = 0;
-}
-
-GraphicsState& Machine::graphics()
-{
-    if (!graphics_open_) fail_not_initialized();
-    return state_;
-}
-
-void Machine::fail_not_initialized() const
-{
-    if (!no_display_reason_.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, no_display_reason_.c_str());
-    std::fputs("BGI Error: Graphics not initialized (use 'initgraph')\n", stderr);
-    std::exit(255);
+    visual_ = 0;
 }
 
 void Machine::show_page(int page)
 {
-    state_.visual = page;
+    visual_ = page;
     if (frames_) {
         const auto colours = palette.shown_colours();
         if (auto problem = frames_->write(Picture{pages.page(page), colours.data()})) {
@@ -176,23 +153,48 @@ void Machine::poll_input()
 
 void Machine::present_if_changed()
 {
-    if (!display_ || !graphics_open_ || !visual_changed_) return;
+    if (!display_ || !screen_open_ || !visual_changed_) return;
     visual_changed_ = false;
     const auto colours = palette.shown_colours();
-    display_->present(Picture{pages.page(state_.visual), colours.data()});
+    display_->present(Picture{pages.page(visual_), colours.data()});
+}
+
+void Machine::key_pressed(const KeyEvent& key)
+{
+    if (const auto action = host_action(key)) {
+        if (!key.repeat) carry_out(*action);
+        return;  // a host key never reaches the toy
+    }
+    keyboard.press(key);
+}
+
+void Machine::carry_out(HostAction action)
+{
+    switch (action) {
+    case HostAction::fullscreen:
+        if (display_) display_->toggle_fullscreen();
+        break;
+    }
 }
 
 void Machine::mouse_interrupt(REGS& regs)
 {
     poll_input();
-    mouse.interrupt(regs, display_.get());
+    const PointerRequest request = mouse.interrupt(regs);
+    if (!display_) return;
+    switch (request.kind) {
+    case PointerRequest::Kind::none: break;
+    case PointerRequest::Kind::show: display_->show_pointer(true); break;
+    case PointerRequest::Kind::hide: display_->show_pointer(false); break;
+    case PointerRequest::Kind::warp: display_->warp_pointer(request.x, request.y); break;
+    }
 }
 
 void Machine::bios_interrupt(REGS& regs)
 {
-    const int page = state_.visual;
-    bios.interrupt(regs, state_.visual);
-    if (state_.visual != page) visual_changed_ = true;
+    const int page = visual_;
+    bios.interrupt(regs, visual_);
+    if (visual_ != page) visual_changed_ = true;
 }
 
 }  // namespace pc

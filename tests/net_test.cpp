@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "pages.h"
+#include "graphics_calls.h"
 #include "pole.h"
 
 namespace {

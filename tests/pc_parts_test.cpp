@@ -1,12 +1,13 @@
 // The emulated PC's parts on their own: the refresh clock, drawing, the palette, the mouse
-// driver, the video BIOS, the keyboard and the input script parser.
+// driver, the video BIOS, the keyboard, the host keys and the input script parser.
 #include <gtest/gtest.h>
 
-#include "console.h"
+#include "dos_calls.h"
 #include "frame_files.h"
+#include "graphics_calls.h"
+#include "host_keys.h"
 #include "input_script.h"
-#include "interrupts.h"
-#include "machine.h"
+#include "keyboard.h"
 #include "mouse_driver.h"
 #include "pages.h"
 #include "palette.h"
@@ -123,11 +124,11 @@ TEST(MouseDriver, ClampsToItsRangeAndTheLastOfMoveOrPlaceWins)
     REGS regs{};
     auto read = [&] {
         regs.x.ax = 3;
-        driver.interrupt(regs, nullptr);
+        driver.interrupt(regs);
         return std::pair<int, int>{regs.x.cx, regs.x.dx};
     };
     regs.x.ax = 0;
-    driver.interrupt(regs, nullptr);
+    driver.interrupt(regs);
     EXPECT_EQ(regs.x.ax, 0xFFFF);
     driver.pointer_moved(-50, 1000);
     EXPECT_EQ(read(), (std::pair{0, 349}));
@@ -136,7 +137,7 @@ TEST(MouseDriver, ClampsToItsRangeAndTheLastOfMoveOrPlaceWins)
     regs.x.ax = 4;
     regs.x.cx = 20;
     regs.x.dx = static_cast<std::uint16_t>(-3);
-    driver.interrupt(regs, nullptr);
+    driver.interrupt(regs);
     EXPECT_EQ(read(), (std::pair{20, 0}));
     driver.pointer_moved(30, 40);
     driver.buttons_changed(5);
@@ -151,7 +152,7 @@ TEST(MouseDriver, WithoutADriverNothingAnswers)
     regs.x.cx = 7;
     for (std::uint16_t function : {0, 1, 2, 3, 4}) {
         regs.x.ax = function;
-        driver.interrupt(regs, nullptr);
+        driver.interrupt(regs);
         EXPECT_EQ(regs.x.ax, function);
         EXPECT_EQ(regs.x.cx, 7);
     }
@@ -208,9 +209,9 @@ TEST(Keyboard, KeysWaitInOrderAndAfterTheEndOneIsAlwaysWaiting)
 {
     pc::Keyboard keyboard;
     EXPECT_FALSE(keyboard.waiting());
-    keyboard.press('a');
-    keyboard.press(0);
-    keyboard.press(72);
+    keyboard.press(pc::typed('a'));
+    keyboard.press(pc::pressed(pc::Key::up));
+    keyboard.press(pc::pressed(pc::Key::pause));  // gives nothing
     keyboard.end();
     EXPECT_EQ(keyboard.take(), 'a');
     EXPECT_EQ(keyboard.take(), 0);
@@ -219,6 +220,66 @@ TEST(Keyboard, KeysWaitInOrderAndAfterTheEndOneIsAlwaysWaiting)
         EXPECT_TRUE(keyboard.waiting());
         EXPECT_EQ(keyboard.take(), 27);
     }
+}
+
+TEST(Keyboard, EveryKeyGivesWhatTheConsoleGave)
+{
+    using pc::Key;
+    struct Case {
+        pc::KeyEvent key;
+        std::vector<int> codes;
+    } cases[] = {
+        {pc::typed('a'), {97}},
+        {pc::typed('Z', pc::kShift), {90}},
+        {pc::typed('c', pc::kCtrl), {3}},
+        {pc::typed('Z', pc::kCtrl | pc::kShift), {26}},
+        {pc::typed('\\', pc::kCtrl), {28}},
+        {pc::typed('1', pc::kCtrl), {49}},
+        {pc::typed('x', pc::kAlt), {120}},
+        {pc::typed(U'é'), {130}},
+        {pc::typed(U'░'), {176}},
+        {pc::typed(U'\u00A0'), {255}},
+        {pc::typed(U'€'), {'?'}},
+        {pc::typed(0), {}},
+        {pc::pressed(Key::escape), {27}},
+        {pc::pressed(Key::enter, pc::kAlt), {13}},
+        {pc::pressed(Key::backspace), {8}},
+        {pc::pressed(Key::tab), {9}},
+        {pc::pressed(Key::tab, pc::kShift), {0, 15}},
+        {pc::pressed(Key::f1), {0, 59}},
+        {pc::pressed(Key::f10, pc::kCtrl), {0, 68}},
+        {pc::pressed(Key::f11), {0, 133}},
+        {pc::pressed(Key::f12), {0, 134}},
+        {pc::pressed(Key::home), {0, 71}},
+        {pc::pressed(Key::up), {0, 72}},
+        {pc::pressed(Key::page_up), {0, 73}},
+        {pc::pressed(Key::left), {0, 75}},
+        {pc::pressed(Key::right), {0, 77}},
+        {pc::pressed(Key::end), {0, 79}},
+        {pc::pressed(Key::down), {0, 80}},
+        {pc::pressed(Key::page_down), {0, 81}},
+        {pc::pressed(Key::insert), {0, 82}},
+        {pc::pressed(Key::del), {0, 83}},
+        {pc::pressed(Key::pause), {}},
+    };
+    for (const auto& c : cases) {
+        const pc::ConsoleCodes codes = pc::console_codes(c.key);
+        EXPECT_EQ(std::vector<int>(codes.bytes, codes.bytes + codes.count), c.codes)
+            << "key " << static_cast<int>(c.key.key) << " character " << static_cast<unsigned>(c.key.character);
+    }
+}
+
+TEST(HostKeys, FullscreenIsTheHostsAndEveryOtherKeyTheToys)
+{
+    using pc::Key;
+    EXPECT_EQ(pc::host_action(pc::pressed(Key::f11)), pc::HostAction::fullscreen);
+    EXPECT_EQ(pc::host_action(pc::pressed(Key::f11, pc::kShift)), pc::HostAction::fullscreen);
+    EXPECT_EQ(pc::host_action(pc::pressed(Key::enter, pc::kAlt)), pc::HostAction::fullscreen);
+    EXPECT_EQ(pc::host_action(pc::pressed(Key::enter, pc::kAlt | pc::kCtrl)), pc::HostAction::fullscreen);
+    for (const pc::KeyEvent& key : {pc::pressed(Key::enter), pc::pressed(Key::f10), pc::typed('f'), pc::typed('q', pc::kAlt),
+                                    pc::pressed(Key::escape, pc::kAlt)})
+        EXPECT_FALSE(pc::host_action(key)) << static_cast<int>(key.key);
+    for (const pc::HostKey& host : pc::host_keys()) EXPECT_EQ(pc::host_action(pc::pressed(host.key, host.modifiers)), host.action);
 }
 
 using Kind = pc::ScriptEvent::Kind;

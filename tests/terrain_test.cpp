@@ -25,7 +25,19 @@ class Terrain : public ::testing::Test {
 protected:
     void SetUp() override { initvga(1); }
 
-    static pc::GraphicsState& graphics() { return pc::machine().state(); }
+    // The page drawing goes to, found by drawing a pixel and looking where it landed.
+    static int active_page()
+    {
+        auto& pages = pc::machine().pages;
+        const std::uint8_t before[2] = {pages.get(0, 639, 349), pages.get(1, 639, 349)};
+        int colour = 1;
+        while (colour == before[0] || colour == before[1]) ++colour;
+        putpixel(639, 349, colour);
+        const int active = pages.get(1, 639, 349) != before[1] ? 1 : 0;
+        EXPECT_NE(pages.get(active, 639, 349), before[active]) << "a drawn pixel shows on one of the pages";
+        putpixel(639, 349, before[active]);
+        return active;
+    }
     static std::vector<std::uint8_t> page(int n)
     {
         return std::vector<std::uint8_t>(pc::machine().pages.page(n), pc::machine().pages.page(n) + pc::Pages::kPixels);
@@ -44,7 +56,7 @@ protected:
 
 TEST_F(Terrain, GetactivepReportsThePageLastShown)
 {
-    EXPECT_TRUE(pc::machine().graphics_open());
+    EXPECT_TRUE(pc::machine().screen_open());
     EXPECT_EQ(getactivep(), 0) << "right after the graphics screen opens";
     setvisualpage(1);
     EXPECT_EQ(getactivep(), 1);
@@ -61,27 +73,27 @@ TEST_F(Terrain, SwapvpageAndSwapapageTouchOnlyPagesZeroAndOne)
     for (const auto& c : cases) {
         setvisualpage(c.before);
         EXPECT_EQ(swapvpage(c.visual), c.returned) << c.visual;
-        EXPECT_EQ(graphics().visual, c.shown) << c.visual;
+        EXPECT_EQ(pc::machine().visual_page(), c.shown) << c.visual;
     }
     swapapage(0);
-    EXPECT_EQ(graphics().active, 1);
+    EXPECT_EQ(active_page(), 1);
     swapapage(2);
-    EXPECT_EQ(graphics().active, 1) << "page 2 changes nothing";
+    EXPECT_EQ(active_page(), 1) << "page 2 changes nothing";
     swapapage(1);
-    EXPECT_EQ(graphics().active, 0);
+    EXPECT_EQ(active_page(), 0);
 }
 
 TEST_F(Terrain, SwapsAskTheBiosForThePageOnScreen)
 {
     swapactivep();
     swapactivep();
-    EXPECT_EQ(graphics().active, 1) << "no page shown between: the same drawing page twice";
+    EXPECT_EQ(active_page(), 1) << "no page shown between: the same drawing page twice";
     EXPECT_EQ(swapvisualp(), 0);
-    EXPECT_EQ(graphics().visual, 1);
+    EXPECT_EQ(pc::machine().visual_page(), 1);
     swapactivep();
-    EXPECT_EQ(graphics().active, 0);
+    EXPECT_EQ(active_page(), 0);
     EXPECT_EQ(swapvisualp(), 1) << "the page on screen before the switch";
-    EXPECT_EQ(graphics().visual, 0);
+    EXPECT_EQ(pc::machine().visual_page(), 0);
 }
 
 TEST_F(Terrain, InitvgaWithoutAPositiveModeSetsABiosMode)

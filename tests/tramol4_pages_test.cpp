@@ -18,7 +18,7 @@ TEST(Tramol4Pages, BothPagesHoldTheSameLandscapeAndTheLastKeyStaysUnread)
     tramol4_main();
 
     auto& machine = pc::machine();
-    EXPECT_FALSE(machine.graphics_open());
+    EXPECT_FALSE(machine.screen_open());
     ASSERT_TRUE(machine.keyboard.waiting());
     EXPECT_EQ(machine.keyboard.take(), 'b');
     EXPECT_LT(machine.now(), 5000000);

@@ -19,7 +19,7 @@ TEST(TramolPages, FramesAlternateBetweenThePages)
     ASSERT_TRUE(machine.keyboard.waiting()) << "of the two keys waiting, only the one that ended the run was read";
     EXPECT_EQ(machine.keyboard.take(), ' ');
     EXPECT_LT(machine.now(), 5000000);
-    EXPECT_FALSE(machine.graphics_open());
+    EXPECT_FALSE(machine.screen_open());
     const auto run = test::run_program("/bin/true", {}, dir + "/frames");
     const auto n = run.frames.size();
     ASSERT_EQ(n, 7u);

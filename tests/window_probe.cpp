@@ -4,9 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "console.h"
-#include "pages.h"
-#include "palette.h"
+#include "dos_calls.h"
+#include "graphics_calls.h"
 
 int main()
 {

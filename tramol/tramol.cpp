@@ -2,9 +2,9 @@
 // gravity, redrawn every frame with page flipping until a key is pressed.
 #include <cstdint>
 
-#include "console.h"
+#include "dos_calls.h"
+#include "graphics_calls.h"
 #include "mouse.h"
-#include "pages.h"
 #include "retizek.h"
 
 int main()

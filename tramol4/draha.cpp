@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "pages.h"
+#include "graphics_calls.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "pages.h"
+#include "graphics_calls.h"
 #include "vektor.h"
 
 void wrddef()

@@ -1,6 +1,6 @@
 #include "pohyb.h"
 
-#include "pages.h"
+#include "graphics_calls.h"
 #include "prostredi.h"
 
 void zrychleni(bodvektor* telesa, const vektor* sily, std::uint16_t poct, std::uint16_t pocs)

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "draha.h"
-#include "pages.h"
+#include "graphics_calls.h"
 
 namespace {
 

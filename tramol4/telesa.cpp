@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "pages.h"
+#include "graphics_calls.h"
 
 bodvektor telesa[100];
 bodb pozice[100];

@@ -3,11 +3,10 @@
 // erased by putting back the colours they covered.
 #include <cstdint>
 
-#include "console.h"
+#include "dos_calls.h"
+#include "graphics_calls.h"
 #include "krajina.h"
 #include "mouse.h"
-#include "pages.h"
-#include "palette.h"
 #include "prostredi.h"
 #include "retizek.h"
 #include "telesa.h"

@@ -5,9 +5,8 @@
 
 #include <cstdint>
 
-#include "interrupts.h"
-#include "pages.h"
-#include "palette.h"
+#include "dos_calls.h"
+#include "graphics_calls.h"
 
 // mod > 0: the graphics screen in VGA mode `mod`; otherwise BIOS video mode -mod.
 inline void initvga(std::int8_t mod)

@@ -2,9 +2,9 @@
 // (0, 29) and (29, 29) are pinned at (100, 100) and (300, 100), until a key is pressed.
 #include <cstdint>
 
-#include "console.h"
+#include "dos_calls.h"
+#include "graphics_calls.h"
 #include "mouse.h"
-#include "pages.h"
 #include "pole.h"
 
 int main()

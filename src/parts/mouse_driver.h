@@ -2,17 +2,24 @@
 // default range of the 640 x 350 mode; the last of a pointer movement or function 4 wins.
 #pragma once
 
-#include "display.h"
-#include "interrupts.h"
+#include "registers.h"
+#include "screen.h"
 
 namespace pc {
+
+// What a call asks of the real pointer, where there is one.
+struct PointerRequest {
+    enum class Kind { none, show, hide, warp };
+    Kind kind = Kind::none;
+    int x = 0, y = 0;  // for warp: the driver's new position
+};
 
 class MouseDriver {
 public:
     explicit MouseDriver(bool installed) : installed_(installed) {}
 
-    // Carries out the function in AX; `display` (may be null) gets show, hide and warp.
-    void interrupt(REGS& regs, Display* display);
+    // Carries out the function in AX.
+    PointerRequest interrupt(REGS& regs);
 
     void pointer_moved(int x, int y);
     void buttons_changed(int mask) { buttons_ = mask & 7; }

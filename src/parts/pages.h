@@ -1,11 +1,10 @@
-// The two 640 x 350 pages of 16-colour pixels and the drawing operations on them, and the
-// graphics library calls that the toys make.
+// The two 640 x 350 pages of 16-colour pixels and the drawing operations on them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "display.h"
+#include "screen.h"
 
 namespace pc {
 
@@ -35,20 +34,3 @@ private:
 };
 
 }  // namespace pc
-
-// Graphics library calls. Fill patterns: 0 fills with the background colour, every other
-// pattern fills solid in the fill colour.
-void initgraph(std::int16_t* driver, std::int16_t* mode, const char* path);
-void closegraph();
-void setactivepage(int page);
-void setvisualpage(int page);
-void cleardevice();
-void setcolor(int colour);
-void moveto(int x, int y);
-void lineto(int x, int y);
-void putpixel(int x, int y, int colour);
-unsigned getpixel(int x, int y);
-int getmaxx();
-int getmaxy();
-void setfillstyle(int pattern, int colour);
-void floodfill(int x, int y, int border);

@@ -2,7 +2,7 @@
 // current mode and the display page, which is the page the graphics library shows.
 #pragma once
 
-#include "interrupts.h"
+#include "registers.h"
 
 namespace pc {
 

@@ -1,18 +1,18 @@
-#include "console.h"
+#include "dos_calls.h"
 
 #include "machine.h"
 
-namespace pc {
-
-std::uint8_t Keyboard::take()
+int int86(int intno, REGS* in, REGS* out)
 {
-    if (keys_.empty()) return kKeyAfterEnd;
-    const std::uint8_t code = keys_.front();
-    keys_.pop_front();
-    return code;
+    REGS regs = *in;
+    switch (intno) {
+    case 0x33: pc::machine().mouse_interrupt(regs); break;
+    case 0x10: pc::machine().bios_interrupt(regs); break;
+    default: break;
+    }
+    *out = regs;
+    return regs.x.ax;
 }
-
-}  // namespace pc
 
 int kbhit()
 {

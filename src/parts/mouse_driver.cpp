@@ -11,21 +11,21 @@ void MouseDriver::pointer_moved(int x, int y)
     y_ = std::clamp(y, 0, kScreenHeight - 1);
 }
 
-void MouseDriver::interrupt(REGS& regs, Display* display)
+PointerRequest MouseDriver::interrupt(REGS& regs)
 {
-    if (!installed_) return;  // nothing answers: AX comes back as it went in
+    using Kind = PointerRequest::Kind;
+    if (!installed_) return {};  // nothing answers: AX comes back as it went in
     switch (regs.x.ax) {
     case 0:  // reset and presence query
         regs.x.ax = 0xFFFF;
         regs.x.bx = 3;  // three buttons
         cursor_level_ = -1;
-        if (display) display->show_pointer(false);
-        break;
+        return {Kind::hide};
     case 1:
-        if (cursor_level_ < 0 && ++cursor_level_ == 0 && display) display->show_pointer(true);
+        if (cursor_level_ < 0 && ++cursor_level_ == 0) return {Kind::show};
         break;
     case 2:
-        if (cursor_level_-- == 0 && display) display->show_pointer(false);
+        if (cursor_level_-- == 0) return {Kind::hide};
         break;
     case 3:
         regs.x.bx = static_cast<std::uint16_t>(buttons_);
@@ -34,10 +34,10 @@ void MouseDriver::interrupt(REGS& regs, Display* display)
         break;
     case 4:
         pointer_moved(static_cast<std::int16_t>(regs.x.cx), static_cast<std::int16_t>(regs.x.dx));
-        if (display) display->warp_pointer(x_, y_);
-        break;
+        return {Kind::warp, x_, y_};
     default: break;
     }
+    return {};
 }
 
 }  // namespace pc

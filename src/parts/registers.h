@@ -1,6 +1,5 @@
-// The register block and the software-interrupt call of the DOS interface. Interrupt 33h
-// reaches the emulated mouse driver, 10h the emulated video BIOS; any other interrupt, or a
-// function they do not know, changes nothing.
+// The register block of the DOS interface's software interrupts: a word view and a byte
+// view of the same registers.
 #pragma once
 
 #include <bit>
@@ -21,7 +20,3 @@ union REGS {
     WORDREGS x;
     BYTEREGS h;
 };
-
-// Issues interrupt `intno` with the registers of `in`; the registers after the call go to
-// `out` (which may be `in`). Returns AX after the call.
-int int86(int intno, REGS* in, REGS* out);

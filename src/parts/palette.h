@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "display.h"
+#include "screen.h"
 
 namespace pc {
 
@@ -29,13 +29,3 @@ private:
 };
 
 }  // namespace pc
-
-struct palettetype {
-    unsigned char size;
-    signed char colors[pc::kColours];
-};
-
-// Fills `palette` with the current entries (size 0 when the graphics screen is not open).
-void getpalette(palettetype* palette);
-// Sets colour register `colour` (0..255) to red, green and blue, each 0..63.
-void setrgbpalette(int colour, int red, int green, int blue);

@@ -1,7 +1,5 @@
 #include "palette.h"
 
-#include "machine.h"
-
 namespace pc {
 
 namespace {
@@ -39,18 +37,3 @@ std::array<Rgb6, kColours> Palette::shown_colours() const
 }
 
 }  // namespace pc
-
-void getpalette(palettetype* palette)
-{
-    auto& m = pc::machine();
-    palette->size = m.graphics_open() ? pc::kColours : 0;
-    for (int i = 0; i < pc::kColours; ++i) palette->colors[i] = m.palette.entry(i);
-}
-
-void setrgbpalette(int colour, int red, int green, int blue)
-{
-    auto& m = pc::machine();
-    m.graphics();
-    m.palette.set_register(colour, red, green, blue);
-    m.touched(m.state().visual);
-}

@@ -1,0 +1,430 @@
+// The terminal display's session with the tty: raw mode, the alternate screen, mouse
+// reporting, the signals, and giving all of it back as it was found on every way out. It
+// reads the terminal's bytes into the input decoder and writes the picture encoder's frames,
+// holding a frame back while the terminal has not taken the last one.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../backends.h"
+#include "input_decoder.h"
+#include "picture_encoder.h"
+
+namespace pc {
+
+namespace {
+
+using terminal::Steady;
+
+constexpr int kPixels = kScreenWidth * kScreenHeight;
+
+// A new frame waits while the terminal has not taken the last one: bytes still in the tty
+// queue, or status queries (one a frame) it has not answered yet.
+constexpr int kMaxQueuedBytes = 4096;
+constexpr int kMaxUnansweredFrames = 2;
+constexpr auto kReplyGiveUp = std::chrono::milliseconds(2000);
+constexpr auto kFirstReplyGiveUp = std::chrono::milliseconds(250);
+
+// ---------------------------------------------------------------------------------------
+// The terminal as found, and the strings that take and give back the screen. Signal
+// handlers use only these, write() and tcsetattr().
+
+constexpr char kEnterScreen[] =
+    "\x1b[?1049h"                          // alternate screen (saves the cursor)
+    "\x1b[?25l"                            // hide the cursor
+    "\x1b[?7l"                             // no auto-wrap at the right edge
+    "\x1b[?1000h\x1b[?1002h\x1b[?1003h"    // mouse buttons, drags and all motion
+    "\x1b[?1006h";                         // in SGR form
+constexpr char kLeaveScreen[] =
+    "\x1b[?2026l\x1b[0m"
+    "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
+    "\x1b[?7h\x1b[?25h"
+    "\x1b[?1049l";
+
+struct TerminalState {
+    int in_fd = -1, out_fd = -1;
+    termios original{}, raw{};
+    volatile sig_atomic_t on_screen = 0;
+    volatile sig_atomic_t resized = 0, must_redraw = 0;
+};
+TerminalState g_terminal;
+
+// Writes all of `text`, waiting a little when the terminal is full but never for long:
+// a stuck terminal must not keep a dying process alive.
+void write_bounded(int fd, const char* text, size_t size)
+{
+    for (int tries = 0; size > 0 && tries < 20;) {
+        const ssize_t n = write(fd, text, size);
+        if (n > 0) {
+            text += n;
+            size -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return;
+        pollfd out{fd, POLLOUT, 0};
+        poll(&out, 1, 50);
+        ++tries;
+    }
+}
+
+void take_screen()
+{
+    tcsetattr(g_terminal.in_fd, TCSANOW, &g_terminal.raw);
+    write_bounded(g_terminal.out_fd, kEnterScreen, sizeof kEnterScreen - 1);
+    g_terminal.on_screen = 1;
+    g_terminal.must_redraw = 1;
+    g_terminal.resized = 1;
+}
+
+void give_back_screen()
+{
+    if (!g_terminal.on_screen) return;
+    g_terminal.on_screen = 0;
+    write_bounded(g_terminal.out_fd, kLeaveScreen, sizeof kLeaveScreen - 1);
+    tcsetattr(g_terminal.in_fd, TCSANOW, &g_terminal.original);
+}
+
+void set_handler(int signal_number, void (*handler)(int))
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
+// Ending signals and crashes: give the terminal back, then let the signal do what it
+// would have done (it is blocked in here, so it lands as soon as the handler returns).
+void on_ending_signal(int signal_number)
+{
+    give_back_screen();
+    set_handler(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+void on_stop_signal(int)
+{
+    const int saved_errno = errno;
+    give_back_screen();
+    set_handler(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);  // stops here until continued
+    set_handler(SIGTSTP, on_stop_signal);
+    errno = saved_errno;
+}
+
+void on_continue_signal(int)
+{
+    const int saved_errno = errno;
+    take_screen();
+    errno = saved_errno;
+}
+
+void on_resize_signal(int) { g_terminal.resized = 1; }
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+struct SavedHandlers {
+    std::array<struct sigaction, std::size(kEndingSignals)> ending{};
+    struct sigaction stop {}, cont{}, winch{};
+};
+
+void install_handlers(SavedHandlers& saved)
+{
+    for (size_t n = 0; n < std::size(kEndingSignals); ++n) {
+        sigaction(kEndingSignals[n], nullptr, &saved.ending[n]);
+        if (saved.ending[n].sa_handler != SIG_IGN) set_handler(kEndingSignals[n], on_ending_signal);
+    }
+    sigaction(SIGTSTP, nullptr, &saved.stop);
+    if (saved.stop.sa_handler != SIG_IGN) set_handler(SIGTSTP, on_stop_signal);
+    sigaction(SIGCONT, nullptr, &saved.cont);
+    set_handler(SIGCONT, on_continue_signal);
+    sigaction(SIGWINCH, nullptr, &saved.winch);
+    set_handler(SIGWINCH, on_resize_signal);
+}
+
+void restore_handlers(const SavedHandlers& saved)
+{
+    for (size_t n = 0; n < std::size(kEndingSignals); ++n) sigaction(kEndingSignals[n], &saved.ending[n], nullptr);
+    sigaction(SIGTSTP, &saved.stop, nullptr);
+    sigaction(SIGCONT, &saved.cont, nullptr);
+    sigaction(SIGWINCH, &saved.winch, nullptr);
+}
+
+// Raw input, no echo, no line editing. Signals stay on for Ctrl+Z and Ctrl+\, but Ctrl+C
+// arrives as a byte: it ends the run as closing a window does.
+termios raw_mode(const termios& original)
+{
+    termios raw = original;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VINTR] = _POSIX_VDISABLE;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+class TerminalDisplay final : public Display, private terminal::InputEvents {
+public:
+    TerminalDisplay(int out_fd, const termios& original);
+    ~TerminalDisplay() override;
+
+    void present(const Picture& picture) override;
+    void poll(InputSink& sink) override;
+
+private:
+    void key(const KeyEvent& key) override { sink_->key_pressed(key); }
+    void interrupt() override { sink_->closed(); }
+    void mouse(int button_code, int column, int row, bool released) override;
+    void status_reply() override
+    {
+        unanswered_ = std::max(0, unanswered_ - 1);
+        answered_ = queries_on_ = true;
+    }
+
+    void follow_terminal_changes();
+    void read_input();
+    void collect_answers();
+    bool flush_pending();
+    bool terminal_behind();
+    void draw();
+
+    std::vector<std::uint8_t> pixels_;  // the latest picture, drawn or not yet
+    std::array<Rgb6, kColours> colours_{};
+    bool picture_drawn_ = true;
+    bool have_picture_ = false;
+
+    terminal::PictureEncoder encoder_;  // what the terminal shows, or will once `pending_` is out
+    std::string frame_;
+    std::string pending_;  // bytes written to no terminal yet
+    size_t pending_at_ = 0;
+
+    int unanswered_ = 0;
+    Steady::time_point last_query_{};
+    bool queries_on_ = true, answered_ = false;
+
+    terminal::InputDecoder decoder_;
+    InputSink* sink_ = nullptr;
+    int buttons_ = 0;
+    SavedHandlers saved_handlers_;
+};
+
+bool announces_true_colour()
+{
+    const char* colorterm = std::getenv("COLORTERM");
+    const std::string_view announced = colorterm ? colorterm : "";
+    return announced == "truecolor" || announced == "24bit";
+}
+
+TerminalDisplay::TerminalDisplay(int out_fd, const termios& original)
+    : pixels_(kPixels, 0), encoder_(announces_true_colour())
+{
+    g_terminal.in_fd = STDIN_FILENO;
+    g_terminal.out_fd = out_fd;
+    g_terminal.original = original;
+    g_terminal.raw = raw_mode(original);
+    install_handlers(saved_handlers_);
+    take_screen();
+    frame_.reserve(64 * 1024);
+}
+
+TerminalDisplay::~TerminalDisplay()
+{
+    // Finish a frame cut short, so the terminal reads the restore as it should.
+    if (pending_at_ < pending_.size()) write_bounded(g_terminal.out_fd, pending_.data() + pending_at_, pending_.size() - pending_at_);
+    collect_answers();
+    give_back_screen();
+    restore_handlers(saved_handlers_);
+    close(g_terminal.out_fd);
+    g_terminal = TerminalState{};
+}
+
+void TerminalDisplay::present(const Picture& picture)
+{
+    const bool same_colours = std::equal(colours_.begin(), colours_.end(), picture.colours);
+    if (!have_picture_ || !same_colours || std::memcmp(picture.pixels, pixels_.data(), kPixels) != 0) {
+        std::memcpy(pixels_.data(), picture.pixels, kPixels);
+        std::copy_n(picture.colours, kColours, colours_.begin());
+        picture_drawn_ = false;
+        have_picture_ = true;
+    }
+    follow_terminal_changes();
+    draw();
+}
+
+void TerminalDisplay::poll(InputSink& sink)
+{
+    sink_ = &sink;
+    read_input();
+    sink_ = nullptr;
+    follow_terminal_changes();
+    draw();  // a frame held back while the terminal was behind goes out now
+}
+
+// Waits briefly for the answers to the status queries still on their way, so that none
+// arrives after the terminal is given back, where the shell would echo it.
+void TerminalDisplay::collect_answers()
+{
+    if (!answered_) return;  // a terminal that never answered has nothing on its way
+    static constexpr char kQuery[] = "\x1b[5n";  // one more, answered after all the others
+    write_bounded(g_terminal.out_fd, kQuery, sizeof kQuery - 1);
+    int expected = unanswered_ + 1;
+    const auto deadline = Steady::now() + std::chrono::milliseconds(300);
+    std::string seen;
+    while (expected > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+        pollfd in{g_terminal.in_fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&in, 1, static_cast<int>(left)) <= 0) return;
+        char bytes[512];
+        const ssize_t n = read(g_terminal.in_fd, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        seen.append(bytes, static_cast<size_t>(n));
+        for (size_t at = seen.find("\x1b["); at != std::string::npos && at + 3 < seen.size(); at = seen.find("\x1b[")) {
+            if ((seen[at + 2] == '0' || seen[at + 2] == '3') && seen[at + 3] == 'n') --expected;
+            seen.erase(0, at + 2);
+        }
+    }
+}
+
+void TerminalDisplay::read_input()
+{
+    char bytes[4096];
+    for (;;) {
+        const ssize_t n = read(g_terminal.in_fd, bytes, sizeof bytes);
+        if (n > 0) {
+            decoder_.feed(std::string_view(bytes, static_cast<size_t>(n)));
+            if (static_cast<size_t>(n) == sizeof bytes) continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    decoder_.decode(Steady::now(), *this);
+}
+
+void TerminalDisplay::mouse(int button_code, int column, int row, bool released)
+{
+    if (encoder_.layout().empty()) return;
+    const auto [x, y] = terminal::pixel_at(encoder_.layout(), column, row);
+    sink_->mouse_moved(x, y);
+    if (button_code & (64 | 128)) return;  // the wheel and extra buttons
+    static constexpr int kDriverBit[4] = {1, 4, 2, 0};  // SGR left, middle, right, none
+    const int bit = kDriverBit[button_code & 3];
+    int buttons = buttons_;
+    if (button_code & 32)
+        buttons = bit ? buttons | bit : 0;  // motion tells which button is down, or that none is
+    else if (released)
+        buttons &= ~bit;
+    else
+        buttons |= bit;
+    if (buttons != buttons_) sink_->buttons_changed(buttons);
+    buttons_ = buttons;
+}
+
+void TerminalDisplay::follow_terminal_changes()
+{
+    if (!g_terminal.resized && !g_terminal.must_redraw) return;
+    g_terminal.must_redraw = 0;
+    if (g_terminal.resized) {
+        g_terminal.resized = 0;
+        winsize size{};
+        if (ioctl(g_terminal.out_fd, TIOCGWINSZ, &size) != 0) size = winsize{};
+        encoder_.resize(terminal::lay_out(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel));
+    } else {
+        encoder_.forget();
+    }
+    pending_.clear();  // the screen is cleared; what did not go out need not
+    pending_at_ = 0;
+    pending_ = "\x1b[0m\x1b[2J";
+    unanswered_ = 0;
+    picture_drawn_ = false;
+}
+
+bool TerminalDisplay::flush_pending()
+{
+    while (pending_at_ < pending_.size()) {
+        const ssize_t n = write(g_terminal.out_fd, pending_.data() + pending_at_, pending_.size() - pending_at_);
+        if (n > 0) {
+            pending_at_ += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) pending_at_ = pending_.size();  // the terminal is gone
+        break;
+    }
+    if (pending_at_ < pending_.size()) return false;
+    pending_.clear();
+    pending_at_ = 0;
+    return true;
+}
+
+bool TerminalDisplay::terminal_behind()
+{
+    int queued = 0;
+    if (ioctl(g_terminal.out_fd, TIOCOUTQ, &queued) == 0 && queued > kMaxQueuedBytes) return true;
+    if (queries_on_ && unanswered_ >= kMaxUnansweredFrames) {
+        if (Steady::now() - last_query_ < (answered_ ? kReplyGiveUp : kFirstReplyGiveUp)) return true;
+        unanswered_ = 0;
+        queries_on_ = answered_;  // a terminal that does not answer status queries is not asked again
+    }
+    return false;
+}
+
+void TerminalDisplay::draw()
+{
+    if (!g_terminal.on_screen || !flush_pending()) return;
+    if (picture_drawn_ || !have_picture_ || encoder_.layout().empty() || terminal_behind()) return;
+    picture_drawn_ = true;
+    frame_.clear();
+    if (!encoder_.encode(Picture{pixels_.data(), colours_.data()}, frame_)) return;  // nothing changed on screen
+    if (queries_on_) {
+        frame_ += "\x1b[5n";  // its answer tells that the terminal has read the frame
+        ++unanswered_;
+        last_query_ = Steady::now();
+    }
+    pending_ = frame_;
+    flush_pending();
+}
+
+}  // namespace
+
+bool terminal_display_built() { return true; }
+
+OpenResult open_terminal_display(const DisplayOptions&)
+{
+    if (!isatty(STDIN_FILENO)) return std::string("standard input is not a terminal");
+    if (!isatty(STDOUT_FILENO)) return std::string("standard output is not a terminal");
+    if (g_terminal.out_fd >= 0) return std::string("the terminal display is already open");
+    termios original{};
+    if (tcgetattr(STDIN_FILENO, &original) != 0) return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    // An output of our own, so that not blocking on it leaves the shell's standard output as it is.
+    int out_fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (out_fd < 0) {
+        const char* name = ttyname(STDOUT_FILENO);
+        if (name) out_fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    }
+    if (out_fd < 0) return std::string("cannot open the terminal for writing: ") + std::strerror(errno);
+    return std::make_unique<TerminalDisplay>(out_fd, original);
+}
+
+}  // namespace pc

@@ -1,0 +1,83 @@
+// The window's picture: where the 640 x 350 screen goes in a window of any size at the 4:3
+// shape a monitor gave it, and its scaling into 32-bit pixels. Each emulated pixel is first
+// repeated a whole number of times, and that is then resized linearly to the final size, so
+// edges stay sharp and no row comes out thicker than its neighbours. Only what changed since
+// the last picture is scaled again. No window system here: pixels in, pixels out.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "screen.h"
+
+namespace pc::window {
+
+constexpr int kAspectWidth = 4, kAspectHeight = 3;
+
+struct Rect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+// Where the picture goes in a surface of w x h pixels, centred. With integer scaling each
+// emulated pixel is a block of whole pixels, the largest that fits, nearest to 4:3.
+Rect picture_place(int w, int h, bool integer_scaling);
+
+// One real pixel along one axis: the two emulated pixels it blends and the second one's
+// weight out of 256 (0 when it shows only the first).
+struct Tap {
+    int first = 0, second = 0;
+    unsigned weight = 0;
+    bool operator==(const Tap&) const = default;
+};
+
+// Repeat each source pixel k times (k the smallest whole number that reaches `dest`),
+// then sample that linearly at the centres of the `dest` pixels.
+std::vector<Tap> sharp_taps(int source, int dest);
+
+// The window position of the pointer, in surface pixels, as an emulated coordinate.
+int to_screen(double position, int start, int length, int screen);
+
+// The part of the emulated screen that changed: rows and columns, inclusive.
+struct Region {
+    int top = 0, bottom = kScreenHeight - 1, left = 0, right = kScreenWidth - 1;
+    bool empty() const { return top > bottom; }
+};
+inline constexpr Region kWholeScreen{};
+
+// Where two pictures of the same palette differ.
+Region changed_region(const std::uint8_t* before, const std::uint8_t* after);
+
+class Scaler {
+public:
+    explicit Scaler(bool integer_scaling) : integer_scaling_(integer_scaling) {}
+
+    // A target of w x h pixels: the picture's place in it and the scaling along each axis.
+    void fit(int w, int h);
+    const Rect& place() const { return place_; }
+
+    // Keeps the new picture; returns the part of the screen that differs from the last one
+    // (all of it for the first picture and after a change of colours).
+    Region take(const Picture& picture);
+    bool has_picture() const { return have_picture_; }
+    const std::array<Rgb6, kColours>& colours() const { return colours_; }
+
+    // Scales `region` of the kept picture into `target` (32-bit pixels, `pitch` bytes a row,
+    // the size given to fit), each colour index shown as `mapped`; returns the rectangle of
+    // target pixels written, empty when scaling down left the change between samples.
+    Rect draw(Region region, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* target, int pitch);
+
+private:
+    void scale_rows(Region region, int left, int right, const std::array<std::uint32_t, kColours>& mapped);
+
+    bool integer_scaling_;
+    bool have_picture_ = false;
+    std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(kScreenWidth * kScreenHeight);
+    std::array<Rgb6, kColours> colours_{};
+    Rect place_;
+    std::vector<Tap> columns_, rows_;
+    std::vector<std::uint32_t> wide_rows_;  // every emulated row scaled to the picture's width
+};
+
+}  // namespace pc::window

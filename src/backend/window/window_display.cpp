@@ -1,0 +1,266 @@
+// The window display: the visual page in a resizable SDL window, the real mouse and keys.
+// The picture keeps the 4:3 shape a monitor gave the 640 x 350 mode and is letterboxed in
+// the window; the scaler draws it on the CPU straight into the window surface (no OpenGL),
+// and only the pixels that changed are sent.
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "../backends.h"
+#include "scaler.h"
+#include "sdl_input.h"
+
+namespace pc {
+
+namespace {
+
+using window::kAspectHeight;
+using window::kAspectWidth;
+using window::Rect;
+using window::Region;
+
+// The window's size at its start: twice the pixels, where that fits on the screen.
+constexpr int kComfortableWidth = 2 * kScreenWidth;
+constexpr int kComfortableHeight = kComfortableWidth * kAspectHeight / kAspectWidth;
+
+class WindowDisplay final : public Display {
+public:
+    WindowDisplay(SDL_Window* window, bool integer_scaling)
+        : window_(window), integer_scaling_(integer_scaling), scaler_(integer_scaling)
+    {
+    }
+    ~WindowDisplay() override
+    {
+        if (shadow_) SDL_FreeSurface(shadow_);
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+    }
+    WindowDisplay(const WindowDisplay&) = delete;
+    WindowDisplay& operator=(const WindowDisplay&) = delete;
+
+    void present(const Picture& picture) override { draw(scaler_.take(picture)); }
+    void poll(InputSink& sink) override;
+    void show_pointer(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+    void warp_pointer(int x, int y) override;
+    void toggle_fullscreen() override;
+
+private:
+    void draw(Region region);
+    bool fit_to_surface(SDL_Surface* surface);
+    struct Layout {
+        int w = 0, h = 0;
+        double scale_x = 1, scale_y = 1;
+        Rect place;
+    };
+    Layout layout() const;
+    void pointer_at(int window_x, int window_y, InputSink& sink) const;
+
+    SDL_Window* window_;
+    bool integer_scaling_;
+    bool redraw_all_ = true;
+    window::Scaler scaler_;
+
+    // The surface the scaler is fitted to.
+    SDL_Surface* surface_ = nullptr;
+    SDL_Surface* shadow_ = nullptr;  // a 32-bit copy when the window's surface is not
+    int surface_w_ = 0, surface_h_ = 0;
+};
+
+bool WindowDisplay::fit_to_surface(SDL_Surface* surface)
+{
+    if (surface == surface_ && surface->w == surface_w_ && surface->h == surface_h_) return false;
+    surface_ = surface;
+    surface_w_ = surface->w;
+    surface_h_ = surface->h;
+    if (shadow_) SDL_FreeSurface(shadow_);
+    shadow_ = nullptr;
+    if (surface->format->BytesPerPixel != 4)
+        shadow_ = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_XRGB8888);
+    scaler_.fit(surface_w_, surface_h_);
+    return true;
+}
+
+// Scales the changed region (all of it after a change of layout) into the window and sends
+// the real pixels it covers.
+void WindowDisplay::draw(Region region)
+{
+    if (!scaler_.has_picture()) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;  // minimised, or the window system refused: the next picture tries again
+    const bool whole = fit_to_surface(surface) || redraw_all_;
+    SDL_Surface* target = shadow_ ? shadow_ : surface;
+    if (target->format->BytesPerPixel != 4) return;  // no 32-bit copy could be made
+    if (whole) {
+        region = window::kWholeScreen;
+        SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));  // the letterbox
+    }
+    if (region.empty()) return;
+    std::array<std::uint32_t, kColours> mapped;
+    for (int i = 0; i < kColours; ++i) {
+        const Rgb6 c = scaler_.colours()[i];
+        mapped[i] = SDL_MapRGB(target->format, to_8_bits(c.r), to_8_bits(c.g), to_8_bits(c.b));
+    }
+    if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+    const Rect changed = scaler_.draw(region, mapped, static_cast<std::uint32_t*>(target->pixels), target->pitch);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    if (changed.w == 0) return;
+    if (shadow_) SDL_BlitSurface(shadow_, nullptr, surface, nullptr);
+
+    if (whole) {
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        const SDL_Rect rect{changed.x, changed.y, changed.w, changed.h};
+        SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+    }
+    redraw_all_ = false;
+}
+
+// The window's size in its own coordinates (those of the pointer) and the picture's place
+// in its pixels, which differ on a HiDPI screen.
+WindowDisplay::Layout WindowDisplay::layout() const
+{
+    Layout l;
+    SDL_GetWindowSize(window_, &l.w, &l.h);
+    int pw = 0, ph = 0;
+    SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    if (l.w <= 0 || l.h <= 0 || pw <= 0 || ph <= 0) return Layout{};
+    l.scale_x = static_cast<double>(pw) / l.w;
+    l.scale_y = static_cast<double>(ph) / l.h;
+    l.place = window::picture_place(pw, ph, integer_scaling_);
+    return l;
+}
+
+void WindowDisplay::pointer_at(int window_x, int window_y, InputSink& sink) const
+{
+    const Layout l = layout();
+    if (l.w == 0) return;
+    const double px = (window_x + 0.5) * l.scale_x;
+    const double py = (window_y + 0.5) * l.scale_y;
+    sink.mouse_moved(window::to_screen(px, l.place.x, l.place.w, kScreenWidth), window::to_screen(py, l.place.y, l.place.h, kScreenHeight));
+}
+
+void WindowDisplay::warp_pointer(int x, int y)
+{
+    const Layout l = layout();
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) || l.w == 0) return;
+    // The centre of the emulated pixel, so that the pointer maps back to it.
+    const double px = l.place.x + (x + 0.5) * l.place.w / kScreenWidth;
+    const double py = l.place.y + (y + 0.5) * l.place.h / kScreenHeight;
+    SDL_WarpMouseInWindow(window_, static_cast<int>(px / l.scale_x), static_cast<int>(py / l.scale_y));
+}
+
+void WindowDisplay::toggle_fullscreen()
+{
+    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    redraw_all_ = true;
+}
+
+void WindowDisplay::poll(InputSink& sink)
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT: sink.closed(); break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) sink.closed();
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                redraw_all_ = true;
+            break;
+        case SDL_MOUSEMOTION:
+            pointer_at(event.motion.x, event.motion.y, sink);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            sink.buttons_changed(window::button_mask(SDL_GetMouseState(nullptr, nullptr)));
+            break;
+        }
+        case SDL_KEYDOWN:
+            if (auto key = window::key_event(event.key.keysym)) {
+                key->repeat = event.key.repeat != 0;
+                sink.key_pressed(*key);
+            }
+            break;
+        case SDL_TEXTINPUT: window::report_text(event.text.text, sink); break;
+        default: break;
+        }
+    }
+    if (redraw_all_) draw(window::kWholeScreen);
+}
+
+// The window's size at its start: twice the pixels where that fits on the screen (room
+// left for the window's frame), else the largest picture of the right shape that does.
+void opening_size(bool integer_scaling, int& w, int& h)
+{
+    SDL_Rect usable{0, 0, kComfortableWidth, kComfortableHeight};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    const int room_w = std::max(320, usable.w * 9 / 10), room_h = std::max(240, usable.h * 9 / 10);
+    const int want_w = kComfortableWidth;
+    const int want_h = integer_scaling ? 3 * kScreenHeight : kComfortableHeight;  // 2 x 3 real pixels a pixel
+    if (want_w <= room_w && want_h <= room_h) {
+        w = want_w;
+        h = want_h;
+        return;
+    }
+    const Rect fit = window::picture_place(room_w, room_h, integer_scaling);
+    w = fit.w;
+    h = fit.h;
+}
+
+// Whether a Wayland compositor could be reached at all: without a runtime directory (and no
+// absolute socket path) the Wayland library only complains on standard error.
+bool wayland_may_answer()
+{
+    const char* socket = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return (socket && socket[0] == '/') || (runtime && *runtime);
+}
+
+}  // namespace
+
+bool window_display_built() { return true; }
+
+OpenResult open_window_display(const DisplayOptions& options)
+{
+    const bool integer_scaling = options.integer_scaling;
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    const bool driver_chosen = chosen && *chosen;
+    // Only a desktop window; SDL's other drivers (a console's frame buffer, a dummy) are
+    // not what a person starting a toy on a desktop means, unless they ask for one.
+    if (!driver_chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland_may_answer() ? "x11,wayland" : "x11");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        const std::string reason = std::string("SDL found no X11 or Wayland display to open a window on (") + SDL_GetError() + ")";
+        SDL_Quit();
+        return reason;
+    }
+    const std::string_view driver = SDL_GetCurrentVideoDriver();
+    if (!driver_chosen && driver != "x11" && driver != "wayland") {
+        const std::string reason = "SDL found no X11 or Wayland display, only '" + std::string(driver) + "'";
+        SDL_Quit();
+        return reason;
+    }
+    // On X11 the window's own surface is shared memory with the X server; SDL's default
+    // there would route it through OpenGL, which costs far more than the scaling itself.
+    if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+    int w = kComfortableWidth, h = kComfortableHeight;
+    opening_size(integer_scaling, w, h);
+    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        const std::string reason = std::string("SDL could not open a window: ") + SDL_GetError();
+        SDL_Quit();
+        return reason;
+    }
+    SDL_SetWindowMinimumSize(window, kScreenWidth / 4, kScreenWidth * kAspectHeight / kAspectWidth / 4);
+    return std::make_unique<WindowDisplay>(window, integer_scaling);
+}
+
+}  // namespace pc
