@@ -1,0 +1,255 @@
+// The displays' parts on their own, without a terminal or a window: the terminal's input
+// decoder (bytes in, events out) and picture encoder (a picture in, bytes out), and the
+// window's scaler (a picture in, 32-bit pixels out).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backend/terminal/input_decoder.h"
+#include "backend/terminal/picture_encoder.h"
+#include "backend/window/scaler.h"
+#include "palette.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using pc::Key;
+
+// ---- the terminal's input decoder
+
+// Every event as a line of text, in order.
+struct Recorder final : pc::terminal::InputEvents {
+    std::vector<std::string> events;
+    void key(const pc::KeyEvent& key) override
+    {
+        std::string text = "key " + std::to_string(static_cast<int>(key.key));
+        if (key.key == Key::character) text = "char " + std::to_string(static_cast<unsigned>(key.character));
+        if (key.modifiers) text += " mods " + std::to_string(key.modifiers);
+        events.push_back(text);
+    }
+    void interrupt() override { events.push_back("interrupt"); }
+    void mouse(int code, int column, int row, bool released) override
+    {
+        events.push_back("mouse " + std::to_string(code) + " " + std::to_string(column) + " " + std::to_string(row) +
+                         (released ? " up" : ""));
+    }
+    void status_reply() override { events.push_back("status"); }
+};
+
+std::string key(Key k, unsigned mods = 0)
+{
+    std::string text = "key " + std::to_string(static_cast<int>(k));
+    if (mods) text += " mods " + std::to_string(mods);
+    return text;
+}
+std::string chr(char32_t c, unsigned mods = 0)
+{
+    std::string text = "char " + std::to_string(static_cast<unsigned>(c));
+    if (mods) text += " mods " + std::to_string(mods);
+    return text;
+}
+
+// Feeds the bytes in pieces of `piece` bytes (all at once for 0), decoding after each at
+// the same moment, then once more after `later`.
+std::vector<std::string> decode(const std::string& bytes, std::size_t piece = 0, std::chrono::milliseconds later = 0ms)
+{
+    pc::terminal::InputDecoder decoder;
+    Recorder recorder;
+    const auto start = pc::terminal::Steady::time_point{} + 1h;
+    if (piece == 0) piece = bytes.size() + 1;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        decoder.feed(std::string_view(bytes).substr(at, piece));
+        decoder.decode(start, recorder);
+    }
+    decoder.decode(start + later, recorder);
+    return recorder.events;
+}
+
+TEST(TerminalInput, BytesBecomeKeysMouseReportsAndReplies)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"letters", "aZ1 ", {chr('a'), chr('Z'), chr('1'), chr(' ')}},
+        {"control letters", "\x01\x1a\x0a", {chr('a', pc::kCtrl), chr('z', pc::kCtrl), chr('j', pc::kCtrl)}},
+        {"ctrl+c interrupts", "\x03", {"interrupt"}},
+        {"enter, tab, backspace", "\r\t\x7f\x08", {key(Key::enter), key(Key::tab), key(Key::backspace), key(Key::backspace)}},
+        {"nul gives nothing", std::string(1, '\0'), {}},
+        {"utf-8", "\xc3\xa9\xe2\x82\xac", {chr(U'é'), chr(U'€')}},
+        {"stray continuation byte", "\x80z", {chr('z')}},
+        {"cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F",
+         {key(Key::up), key(Key::down), key(Key::right), key(Key::left), key(Key::home), key(Key::end)}},
+        {"application cursor and F1-F4", "\x1bOA\x1bOP\x1bOQ\x1bOR\x1bOS",
+         {key(Key::up), key(Key::f1), key(Key::f2), key(Key::f3), key(Key::f4)}},
+        {"tilde keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
+         {key(Key::insert), key(Key::del), key(Key::page_up), key(Key::page_down), key(Key::f5), key(Key::f6), key(Key::f10),
+          key(Key::f11), key(Key::f12)}},
+        {"linux console F1-F5", "\x1b[[A\x1b[[E", {key(Key::f1), key(Key::f5)}},
+        {"modifiers", "\x1b[1;5A\x1b[15;2~\x1b[1;3P\x1b[Z",
+         {key(Key::up, pc::kCtrl), key(Key::f5, pc::kShift), key(Key::f1, pc::kAlt), key(Key::tab, pc::kShift)}},
+        {"alt with a key", "\x1bx\x1b\r\x1b\xc3\xa9", {chr('x', pc::kAlt), key(Key::enter, pc::kAlt), chr(U'é', pc::kAlt)}},
+        {"esc twice", "\x1b\x1b[A", {key(Key::escape), key(Key::up)}},
+        {"sgr mouse", "\x1b[<0;10;5M\x1b[<32;11;5M\x1b[<0;11;5m", {"mouse 0 10 5", "mouse 32 11 5", "mouse 0 11 5 up"}},
+        {"x10 mouse", "\x1b[M #%\x1b[M#$%", {"mouse 0 3 5", "mouse 35 4 5"}},
+        {"status replies", "\x1b[0n\x1b[3n", {"status"}},
+        {"replies are no keys", "\x1b[12;40R\x1b[?1;2c\x1b]11;rgb:0/0/0\x07\x1bP1$r0m\x1b\\q", {chr('q')}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decode(c.bytes), c.events) << c.name;
+        // Split anywhere, the same events.
+        for (std::size_t piece : {1, 2, 3}) EXPECT_EQ(decode(c.bytes, piece), c.events) << c.name << " in pieces of " << piece;
+    }
+}
+
+TEST(TerminalInput, ALoneEscIsAKeyOnlyOnceNothingFollowsIt)
+{
+    EXPECT_EQ(decode("\x1b"), std::vector<std::string>{}) << "at once: the start of a sequence, perhaps";
+    EXPECT_EQ(decode("\x1b", 0, pc::terminal::kLoneEscWait), std::vector{key(Key::escape)});
+    // A sequence cut short waits for its end, and is dropped once that never comes.
+    EXPECT_EQ(decode("\x1b[1;5", 0, 500ms), std::vector<std::string>{});
+    EXPECT_EQ(decode("\x1b[1;5", 0, pc::terminal::kBrokenSequenceWait), (std::vector{chr('['), chr('1'), chr(';'), chr('5')}));
+
+    pc::terminal::InputDecoder decoder;
+    Recorder recorder;
+    const auto start = pc::terminal::Steady::time_point{} + 1h;
+    decoder.feed("\x1b[");
+    decoder.decode(start, recorder);
+    decoder.feed("A");
+    decoder.decode(start + 900ms, recorder);
+    EXPECT_EQ(recorder.events, std::vector{key(Key::up)}) << "the rest arrived in time";
+}
+
+// ---- the terminal's picture encoder
+
+struct Screen {
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(pc::kScreenWidth * pc::kScreenHeight, 0);
+    std::array<pc::Rgb6, pc::kColours> colours = pc::Palette().shown_colours();
+    pc::Picture picture() const { return pc::Picture{pixels.data(), colours.data()}; }
+};
+
+// The cells a frame writes: each half-block or space character.
+int cells_written(const std::string& bytes)
+{
+    int cells = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        if (bytes[at] == '\x1b') {  // skip the escape sequence
+            for (++at; at < bytes.size() && !(bytes[at] >= 0x40 && bytes[at] <= 0x7e && bytes[at] != '['); ++at) {
+            }
+            continue;
+        }
+        if (static_cast<unsigned char>(bytes[at]) == 0xe2) {  // one of the block characters, three bytes
+            ++cells;
+            at += 2;
+        } else if (bytes[at] == ' ') {
+            ++cells;
+        }
+    }
+    return cells;
+}
+
+TEST(TerminalPicture, AStillPictureSendsNothingAndOnePixelSendsOneCell)
+{
+    for (bool true_colour : {true, false}) {
+        pc::terminal::PictureEncoder encoder(true_colour);
+        const auto layout = pc::terminal::lay_out(160, 60, 0, 0);
+        ASSERT_FALSE(layout.empty());
+        encoder.resize(layout);
+        Screen screen;
+        std::string first;
+        ASSERT_TRUE(encoder.encode(screen.picture(), first));
+        EXPECT_EQ(cells_written(first), layout.width * layout.height) << "the first frame fills the picture";
+        std::string still;
+        EXPECT_FALSE(encoder.encode(screen.picture(), still));
+        EXPECT_EQ(still, "");
+
+        screen.pixels[100 * pc::kScreenWidth + 320] = 15;
+        std::string one;
+        ASSERT_TRUE(encoder.encode(screen.picture(), one));
+        EXPECT_EQ(cells_written(one), 1) << one;
+        EXPECT_LT(one.size(), 64u);
+
+        screen.colours[0] = pc::Rgb6{10, 20, 30};  // a new background colour: every cell again
+        std::string recoloured;
+        ASSERT_TRUE(encoder.encode(screen.picture(), recoloured));
+        EXPECT_EQ(cells_written(recoloured), layout.width * layout.height);
+
+        encoder.forget();  // the terminal was cleared
+        std::string again;
+        ASSERT_TRUE(encoder.encode(screen.picture(), again));
+        EXPECT_EQ(cells_written(again), layout.width * layout.height);
+    }
+}
+
+TEST(TerminalPicture, TheLayoutKeepsTheShapeAndMouseCellsMapToTheirPixels)
+{
+    const auto layout = pc::terminal::lay_out(160, 60, 0, 0);  // cells twice as tall as wide
+    EXPECT_EQ(layout.width, 160);
+    EXPECT_EQ(layout.height, 60);
+    const auto wide = pc::terminal::lay_out(300, 60, 0, 0);
+    EXPECT_EQ(wide.width, 160);
+    EXPECT_EQ(wide.left, 70);
+    EXPECT_EQ(pc::terminal::pixel_at(layout, 1, 1), (std::pair{2, 2}));
+    EXPECT_EQ(pc::terminal::pixel_at(layout, 160, 60), (std::pair{638, 347}));
+    EXPECT_EQ(pc::terminal::pixel_at(wide, 1, 1), (std::pair{0, 2})) << "left of the picture: clamped";
+    EXPECT_TRUE(pc::terminal::lay_out(0, 0, 0, 0).empty());
+}
+
+// ---- the window's scaler
+
+TEST(WindowScaler, PicturesKeepTheirShapeInAnyWindow)
+{
+    struct Case {
+        int w, h;
+        bool integer;
+        pc::window::Rect place;
+    } cases[] = {
+        {1280, 960, false, {0, 0, 1280, 960}},   {1600, 960, false, {160, 0, 1280, 960}},
+        {1280, 1200, false, {0, 120, 1280, 960}}, {640, 480, false, {0, 0, 640, 480}},
+        {1280, 1050, true, {0, 0, 1280, 1050}},   {1920, 1080, true, {320, 15, 1280, 1050}},
+        {700, 400, true, {30, 25, 640, 350}},     {300, 200, true, {16, 0, 267, 200}},
+    };
+    for (const auto& c : cases) {
+        const auto r = pc::window::picture_place(c.w, c.h, c.integer);
+        EXPECT_EQ((std::array{r.x, r.y, r.w, r.h}), (std::array{c.place.x, c.place.y, c.place.w, c.place.h}))
+            << c.w << " x " << c.h << (c.integer ? " integer" : " sharp");
+    }
+}
+
+TEST(WindowScaler, OnlyWhatChangedIsScaledAgain)
+{
+    constexpr int kW = 1280, kH = 960;
+    std::vector<std::uint32_t> target(kW * kH, 0xdeadbeef);
+    std::array<std::uint32_t, pc::kColours> mapped;
+    for (int i = 0; i < pc::kColours; ++i) mapped[i] = 0x010101u * static_cast<std::uint32_t>(i * 16);
+    pc::window::Scaler scaler(false);
+    scaler.fit(kW, kH);
+    Screen screen;
+    const auto whole = scaler.take(screen.picture());
+    EXPECT_EQ(whole.top, 0);
+    EXPECT_EQ(whole.bottom, pc::kScreenHeight - 1);
+    const auto all = scaler.draw(whole, mapped, target.data(), kW * 4);
+    EXPECT_EQ((std::array{all.x, all.y, all.w, all.h}), (std::array{0, 0, kW, kH}));
+    for (auto p : target) ASSERT_EQ(p, mapped[0]);
+
+    screen.pixels[100 * pc::kScreenWidth + 320] = 15;
+    const auto changed = scaler.take(screen.picture());
+    EXPECT_EQ((std::array{changed.top, changed.bottom, changed.left, changed.right}), (std::array{100, 100, 320, 320}));
+    const auto rect = scaler.draw(changed, mapped, target.data(), kW * 4);
+    EXPECT_LE(rect.w, 4);
+    EXPECT_LE(rect.h, 4);
+    int lit = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const bool inside = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+            if (!inside) ASSERT_EQ(target[y * kW + x], mapped[0]) << x << ", " << y;
+            lit += target[y * kW + x] == mapped[15];
+        }
+    EXPECT_EQ(lit, 4) << "one pixel is a 2 x 2 block at twice the size";
+    const auto none = scaler.take(screen.picture());
+    EXPECT_TRUE(none.empty());
+}
+
+}  // namespace
