@@ -58,13 +58,81 @@ std::optional<std::int32_t> parse_int32(const std::string& word)
     return value;
 }
 
-std::optional<std::uint8_t> parse_key(const std::string& word)
+// The names of the keys without a character, as scripts write them.
+struct NamedKey {
+    const char* name;
+    Key key;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"esc", Key::escape},     {"enter", Key::enter},     {"backspace", Key::backspace}, {"tab", Key::tab},
+    {"insert", Key::insert},  {"delete", Key::del},      {"home", Key::home},           {"end", Key::end},
+    {"pageup", Key::page_up}, {"pagedown", Key::page_down}, {"up", Key::up},             {"down", Key::down},
+    {"left", Key::left},      {"right", Key::right},     {"pause", Key::pause},         {"f1", Key::f1},
+    {"f2", Key::f2},          {"f3", Key::f3},           {"f4", Key::f4},               {"f5", Key::f5},
+    {"f6", Key::f6},          {"f7", Key::f7},           {"f8", Key::f8},               {"f9", Key::f9},
+    {"f10", Key::f10},        {"f11", Key::f11},         {"f12", Key::f12},
+};
+struct NamedModifier {
+    const char* prefix;
+    unsigned bit;
+};
+constexpr NamedModifier kNamedModifiers[] = {{"ctrl+", kCtrl}, {"alt+", kAlt}, {"shift+", kShift}};
+
+// One character, as UTF-8: the character, or nothing when the word is not exactly one.
+std::optional<char32_t> one_character(const std::string& word)
 {
-    if (word == "esc") return 27;
-    if (word == "enter") return 13;
-    if (word == "space") return 32;
-    if (word.size() == 1 && word[0] > ' ' && word[0] < 127) return static_cast<std::uint8_t>(word[0]);
+    const auto* s = reinterpret_cast<const unsigned char*>(word.data());
+    const std::size_t length = word.size();
+    if (length == 0) return std::nullopt;
+    const int extra = s[0] < 0x80 ? 0 : s[0] >= 0xF0 && s[0] < 0xF8 ? 3 : s[0] >= 0xE0 ? 2 : s[0] >= 0xC2 ? 1 : -1;
+    if (extra < 0 || length != static_cast<std::size_t>(extra) + 1) return std::nullopt;
+    char32_t c = extra ? s[0] & (0x3F >> extra) : s[0];
+    for (int n = 1; n <= extra; ++n) {
+        if ((s[n] & 0xC0) != 0x80) return std::nullopt;
+        c = (c << 6) | (s[n] & 0x3F);
+    }
+    if (c <= ' ' || c == 0x7F || (c >= 0x80 && c < 0xA0) || c > 0x10FFFF) return std::nullopt;  // not printable
+    return c;
+}
+
+std::optional<KeyEvent> parse_key(std::string word)
+{
+    unsigned modifiers = 0;
+    for (bool found = true; found;) {
+        found = false;
+        for (const auto& m : kNamedModifiers) {
+            const std::string prefix = m.prefix;
+            if (word.size() > prefix.size() && word.compare(0, prefix.size(), prefix) == 0) {
+                modifiers |= m.bit;
+                word.erase(0, prefix.size());
+                found = true;
+            }
+        }
+    }
+    if (word == "space") return typed(' ', modifiers);
+    for (const auto& named : kNamedKeys)
+        if (word == named.name) return pressed(named.key, modifiers);
+    if (const auto c = one_character(word)) return typed(*c, modifiers);
     return std::nullopt;
+}
+
+void append_utf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
 // Reads one event line, or says what was expected.
@@ -92,11 +160,14 @@ std::variant<ScriptEvent, std::string> parse_line(const std::vector<std::string>
         }
     } else if (verb == "key") {
         event.kind = ScriptEvent::Kind::key;
-        event.key = ' ';
+        event.key = typed(' ');
         if (words.size() > 3) return "expected '<ms> key [<key>]' with one key";
         if (words.size() == 3) {
             const auto key = parse_key(words[2]);
-            if (!key) return "expected a key: one printable character, esc, enter or space, got '" + words[2] + "'";
+            if (!key)
+                return "expected a key: one printable character, esc, enter or space, or a key's name (backspace, tab, "
+                       "insert, delete, home, end, pageup, pagedown, up, down, left, right, pause, f1 ... f12), each "
+                       "with any of ctrl+, alt+, shift+ before it; got '" + words[2] + "'";
             event.key = *key;
         }
     } else if (verb == "end") {
@@ -106,14 +177,6 @@ std::variant<ScriptEvent, std::string> parse_line(const std::vector<std::string>
         return std::string("expected ") + kForms + ", got '" + verb + "'";
     }
     return event;
-}
-
-// A script's key as the keyboard reports it.
-KeyEvent script_key(std::uint8_t code)
-{
-    if (code == 27) return pressed(Key::escape);
-    if (code == 13) return pressed(Key::enter);
-    return typed(code);
 }
 
 }  // namespace
@@ -146,6 +209,24 @@ std::variant<std::vector<ScriptEvent>, std::string> parse_script(const std::stri
     return events;
 }
 
+std::optional<std::string> script_key_name(const KeyEvent& key)
+{
+    std::string name;
+    for (const auto& m : kNamedModifiers)
+        if (key.modifiers & m.bit) name += m.prefix;
+    if (key.key == Key::character) {
+        if (key.character == ' ') return name + "space";
+        if (key.character < ' ' || key.character == 0x7F || (key.character >= 0x80 && key.character < 0xA0) ||
+            key.character > 0x10FFFF)
+            return std::nullopt;
+        append_utf8(name, key.character);
+        return name;
+    }
+    for (const auto& named : kNamedKeys)
+        if (key.key == named.key) return name + named.name;
+    return std::nullopt;
+}
+
 InputScript::InputScript(std::vector<ScriptEvent> events) : events_(std::move(events))
 {
     if (events_.empty()) events_.push_back(ScriptEvent{});  // no script: the run ends at once
@@ -174,7 +255,7 @@ void InputScript::deliver_until(Micros now, InputSink& sink)
             sink.mouse_moved(e.x, e.y);
             sink.buttons_changed(e.buttons);
             break;
-        case ScriptEvent::Kind::key: sink.key_pressed(script_key(e.key)); break;
+        case ScriptEvent::Kind::key: sink.key_pressed(e.key); break;
         case ScriptEvent::Kind::end: sink.closed(); break;
         }
     }

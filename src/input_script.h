@@ -1,7 +1,9 @@
 // Input scripts: the headless display's mouse and keyboard, one timed event a line.
 //
 //   <ms> mouse <x> <y> [<buttons>]
-//   <ms> key [<key>]        <key>: one printable character, esc, enter or space
+//   <ms> key [<key>]        <key>: one printable character, esc, enter or space, or the name
+//                           of a key without a character (f1, up, ...), each with any of
+//                           ctrl+, alt+ and shift+ before it
 //   <ms> end                from then on a key is always waiting
 //
 // Blank lines and lines starting with '#' are ignored. A script without an end line ends at
@@ -16,6 +18,7 @@
 
 #include "clock.h"
 #include "display.h"
+#include "keys.h"
 
 namespace pc {
 
@@ -25,13 +28,17 @@ struct ScriptEvent {
     Kind kind = Kind::end;
     std::int32_t x = 0, y = 0;
     int buttons = 0;
-    std::uint8_t key = 0;
+    KeyEvent key{};
     bool operator==(const ScriptEvent&) const = default;
 };
 
 // Parses a whole script; on failure the result is one line naming `name`, the line number
 // and what was expected. The events always finish with exactly one end event.
 std::variant<std::vector<ScriptEvent>, std::string> parse_script(const std::string& text, const std::string& name);
+
+// A key as a script names it (so a recording of what a person pressed can be played again),
+// or nothing for a key a script cannot name.
+std::optional<std::string> script_key_name(const KeyEvent& key);
 
 class InputScript {
 public:

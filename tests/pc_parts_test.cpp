@@ -294,7 +294,7 @@ pc::ScriptEvent mouse_at(pc::Micros t, int x, int y, int buttons = 0)
     e.buttons = buttons;
     return e;
 }
-pc::ScriptEvent key_at(pc::Micros t, std::uint8_t key)
+pc::ScriptEvent key_at(pc::Micros t, pc::KeyEvent key)
 {
     pc::ScriptEvent e;
     e.time = t;
@@ -326,17 +326,44 @@ TEST(InputScript, ReadsEveryFormAndEndsAtTheLastLine)
     ASSERT_TRUE(std::holds_alternative<std::vector<pc::ScriptEvent>>(parsed)) << std::get<std::string>(parsed);
     const std::vector<pc::ScriptEvent> expected{mouse_at(0, 20, 20),
                                                 mouse_at(12500, -7, 2147483647, 5),
-                                                key_at(12500, ' '),
-                                                key_at(100125, 'x'),
-                                                key_at(100125, 27),
-                                                key_at(200000, 13),
-                                                key_at(200000, 32),
+                                                key_at(12500, pc::typed(' ')),
+                                                key_at(100125, pc::typed('x')),
+                                                key_at(100125, pc::pressed(pc::Key::escape)),
+                                                key_at(200000, pc::pressed(pc::Key::enter)),
+                                                key_at(200000, pc::typed(' ')),
                                                 mouse_at(200000, 3, -2147483647 - 1),
                                                 end_at(200000)};
     EXPECT_EQ(std::get<std::vector<pc::ScriptEvent>>(parsed), expected);
     EXPECT_EQ(std::get<std::vector<pc::ScriptEvent>>(pc::parse_script("", "e")), std::vector{end_at(0)});
     EXPECT_EQ(std::get<std::vector<pc::ScriptEvent>>(pc::parse_script("5 key q\n9.9 end\n", "e")),
-              (std::vector{key_at(5000, 'q'), end_at(9900)}));
+              (std::vector{key_at(5000, pc::typed('q')), end_at(9900)}));
+}
+
+TEST(InputScript, KeysWithoutACharacterHaveNamesThatReadBackAsTheSameKey)
+{
+    using pc::Key;
+    struct Case {
+        const char* name;
+        pc::KeyEvent key;
+    } cases[] = {
+        {"f5", pc::pressed(Key::f5)},
+        {"pageup", pc::pressed(Key::page_up)},
+        {"shift+tab", pc::pressed(Key::tab, pc::kShift)},
+        {"ctrl+c", pc::typed('c', pc::kCtrl)},
+        {"ctrl+alt+delete", pc::pressed(Key::del, pc::kCtrl | pc::kAlt)},
+        {"alt+enter", pc::pressed(Key::enter, pc::kAlt)},
+        {"\xc3\xa9", pc::typed(U'é')},
+        {"+", pc::typed('+')},
+        {"alt+space", pc::typed(' ', pc::kAlt)},
+        {"pause", pc::pressed(Key::pause)},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = pc::parse_script(std::string("1 key ") + c.name + "\n", "k");
+        ASSERT_TRUE(std::holds_alternative<std::vector<pc::ScriptEvent>>(parsed)) << std::get<std::string>(parsed);
+        EXPECT_EQ(std::get<std::vector<pc::ScriptEvent>>(parsed)[0].key, c.key) << c.name;
+        EXPECT_EQ(pc::script_key_name(c.key), c.name);
+    }
+    EXPECT_EQ(pc::script_key_name(pc::typed(7)), std::nullopt) << "a control character has no name";
 }
 
 TEST(InputScript, RefusesBadLinesNamingFileLineAndWhatWasExpected)
@@ -353,6 +380,9 @@ TEST(InputScript, RefusesBadLinesNamingFileLineAndWhatWasExpected)
         {"0 mouse 1 1 8\n", "s.txt:1: expected a button mask 0..7"},
         {"0 key shift\n", "s.txt:1: expected a key: one printable character, esc, enter or space"},
         {"0 key a b\n", "s.txt:1: expected '<ms> key [<key>]'"},
+        {"0 key ctrl+\n", "s.txt:1: expected a key: one printable character"},
+        {"0 key ab\n", "s.txt:1: expected a key: one printable character"},
+        {"0 key f13\n", "s.txt:1: expected a key: one printable character"},
         {"0 end now\n", "s.txt:1: expected nothing after 'end'"},
         {"0 jump\n", "s.txt:1: expected '<ms> mouse"},
         {"0\n", "s.txt:1: expected an event after the time"},
