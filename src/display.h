@@ -39,6 +39,9 @@ public:
     virtual void warp_pointer(int /*x*/, int /*y*/) {}
     // The host key for fullscreen, where a display has one.
     virtual void toggle_fullscreen() {}
+    // A short word for the person about a host key's action (a screenshot saved, paused),
+    // shown beside the picture for a moment, never in it. Without a place for it: stderr.
+    virtual void notify(const std::string& message);
 };
 
 // Opening a display either gives one or says why not, in one line for a person.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "atomic_file.h"
 #include "settings.h"
 
 namespace pc {
@@ -21,21 +22,30 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-std::optional<std::string> write_frame_png(const std::string& path, const Picture& picture)
+namespace {
+
+void append_to_string(png_structp png, png_bytep data, png_size_t size)
 {
-    File file(std::fopen(path.c_str(), "wb"));
-    if (!file) return std::string(std::strerror(errno));
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), size);
+}
+
+void no_flush(png_structp) {}
+
+// The PNG of a picture, in memory; nullopt when libpng failed.
+std::optional<std::string> encode_png(const Picture& picture)
+{
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return std::string("out of memory");
+        return std::nullopt;
     }
+    std::string bytes;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return std::string("the PNG could not be written");
+        return std::nullopt;
     }
-    png_init_io(png, file.get());
+    png_set_write_fn(png, &bytes, append_to_string, no_flush);
     png_set_compression_level(png, 1);  // a frame per refresh: speed over size
     png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -48,8 +58,20 @@ std::optional<std::string> write_frame_png(const std::string& path, const Pictur
         png_write_row(png, const_cast<png_bytep>(picture.pixels + y * kScreenWidth));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) return std::string(std::strerror(errno));
-    return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> write_frame_png(const std::string& path, const Picture& picture)
+{
+    const auto bytes = encode_png(picture);
+    if (!bytes) return std::string("the PNG could not be made");
+    auto created = AtomicFile::create(path);
+    if (auto* reason = std::get_if<std::string>(&created)) return *reason;
+    auto& file = *std::get<std::unique_ptr<AtomicFile>>(created);
+    if (auto problem = file.append(bytes->data(), bytes->size())) return problem;
+    return file.commit();
 }
 
 std::optional<FrameImage> read_frame_png(const std::string& path)

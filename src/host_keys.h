@@ -9,7 +9,7 @@
 
 namespace pc {
 
-enum class HostAction { fullscreen };
+enum class HostAction { fullscreen, screenshot, record, pause, start_over };
 
 struct HostKey {
     Key key;

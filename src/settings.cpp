@@ -40,6 +40,20 @@ bool integer_scaling()
     refuse("TRAMOL_SCALE='" + value + "' is not accepted; use sharp (the default) or integer (whole multiples only), or leave it unset");
 }
 
+bool record_raw()
+{
+    const std::string value = variable("TRAMOL_RECORD_SHAPE");
+    if (value.empty() || value == "monitor") return false;
+    if (value == "raw") return true;
+    refuse("TRAMOL_RECORD_SHAPE='" + value + "' is not accepted; use monitor (640 x 480, the default) or raw (640 x 350), or leave it unset");
+}
+
+std::string save_dir()
+{
+    const std::string value = variable("TRAMOL_SAVE_DIR");
+    return value.empty() ? "." : value;
+}
+
 }  // namespace
 
 Settings read_settings()
@@ -50,6 +64,11 @@ Settings read_settings()
     settings.frames_dir = variable("TRAMOL_FRAMES");
     settings.input_path = variable("TRAMOL_INPUT");
     settings.integer_scaling = integer_scaling();
+    settings.record_path = variable("TRAMOL_RECORD");
+    settings.record_raw = record_raw();
+    settings.screenshot_path = variable("TRAMOL_SCREENSHOT");
+    settings.record_input_path = variable("TRAMOL_RECORD_INPUT");
+    settings.save_dir = save_dir();
     return settings;
 }
 

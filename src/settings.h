@@ -14,6 +14,11 @@ struct Settings {
     std::string frames_dir;  // empty: no frame files
     std::string input_path;  // empty: no input script
     bool integer_scaling = false;  // the window scales by whole multiples only
+    std::string record_path;        // TRAMOL_RECORD: a GIF of the run
+    bool record_raw = false;        // TRAMOL_RECORD_SHAPE=raw: 640 x 350 instead of 640 x 480
+    std::string screenshot_path;    // TRAMOL_SCREENSHOT: the page on screen at the end
+    std::string record_input_path;  // TRAMOL_RECORD_INPUT: the input of a live run, as a script
+    std::string save_dir = ".";     // TRAMOL_SAVE_DIR: where the host keys save pictures and recordings
 };
 
 Settings read_settings();

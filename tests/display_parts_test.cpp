@@ -209,7 +209,7 @@ TEST(WindowScaler, PicturesKeepTheirShapeInAnyWindow)
         {1280, 960, false, {0, 0, 1280, 960}},   {1600, 960, false, {160, 0, 1280, 960}},
         {1280, 1200, false, {0, 120, 1280, 960}}, {640, 480, false, {0, 0, 640, 480}},
         {1280, 1050, true, {0, 0, 1280, 1050}},   {1920, 1080, true, {320, 15, 1280, 1050}},
-        {700, 400, true, {30, 25, 640, 350}},     {300, 200, true, {16, 0, 267, 200}},
+        {700, 400, true, {30, 25, 640, 350}},     {1920, 1016, true, {320, 158, 1280, 700}},     {300, 200, true, {16, 0, 267, 200}},
     };
     for (const auto& c : cases) {
         const auto r = pc::window::picture_place(c.w, c.h, c.integer);
@@ -244,7 +244,9 @@ TEST(WindowScaler, OnlyWhatChangedIsScaledAgain)
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             const bool inside = x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
-            if (!inside) ASSERT_EQ(target[y * kW + x], mapped[0]) << x << ", " << y;
+            if (!inside) {
+                ASSERT_EQ(target[y * kW + x], mapped[0]) << x << ", " << y;
+            }
             lit += target[y * kW + x] == mapped[15];
         }
     EXPECT_EQ(lit, 4) << "one pixel is a 2 x 2 block at twice the size";

@@ -130,8 +130,8 @@ TEST(TramolRun, AFrameThatCannotBeWrittenEndsTheRunWithItsReason)
     const auto run = test::run_program(test::toy_path("tramol"),
                                        {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"}, {"TRAMOL_FRAMES", dir}},
                                        "");
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.errors.find("TRAMOL_FRAMES: cannot write '" + dir + "/000002.png': Is a directory"), std::string::npos)
+    EXPECT_EQ(run.status, 1) << "the run could not go on";
+    EXPECT_NE(run.errors.find("TRAMOL_FRAMES: cannot write '" + dir + "/000002.png': it is a directory"), std::string::npos)
         << run.errors;
     EXPECT_TRUE(std::filesystem::exists(dir + "/000001.png"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/000003.png"));

@@ -136,8 +136,10 @@ std::vector<pc::FrameImage> read_frames(const std::string& dir)
 
 // ---- The virtual X server and xdotool ----
 
-// Xvfb on a display number it picks itself (so tests can run side by side), 1920 x 1200,
-// with no window manager: the tests give windows the focus themselves.
+// Xvfb on a display number it picks itself (so tests can run side by side), with no window
+// manager: the tests give windows the focus themselves. Less the room a window's frame takes,
+// the screen leaves 1280 x 1050: the largest window opens at 1280 x 960, and with integer
+// scaling at 1280 x 1050 (2 x 3 blocks).
 class VirtualScreen {
 public:
     explicit VirtualScreen(const std::string& dir)
@@ -145,7 +147,7 @@ public:
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
         server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(Process::kPassedFd), "-screen", "0",
-                                                 "1920x1200x24", "-nolisten", "tcp", "-noreset"},
+                                                 "1296x1114x24", "-nolisten", "tcp", "-noreset"},
                         std::map<std::string, std::string>{}, "/dev/null", dir + "/xvfb.log", fds[1]);
         close(fds[1]);
         std::string number;
@@ -394,14 +396,14 @@ TEST_F(WindowTest, KeysGiveWhatTheConsoleGave)
 {
     start(probe_path(), "window_probe");
     focus();
-    // Modifiers alone and the fullscreen keys give nothing.
+    // Modifiers alone and the host's keys (here fullscreen and a screenshot) give nothing.
     for (const char* keys : {"a", "shift+z", "1", "space", "Escape", "Return", "KP_Enter", "BackSpace", "Tab", "shift+Tab",
                              "Up", "Left", "Next", "Delete", "F1", "F10", "F12", "ctrl+c", "Shift_L", "Control_L", "alt+Return",
                              "F11", "q"})
         key(keys);
     ASSERT_EQ(finish(), 0) << errors();
     EXPECT_EQ(output(),
-              "97\n90\n49\n32\n27\n13\n13\n8\n9\n0\n15\n0\n72\n0\n75\n0\n81\n0\n83\n0\n59\n0\n68\n0\n134\n3\n113\n");
+              "97\n90\n49\n32\n27\n13\n13\n8\n9\n0\n15\n0\n72\n0\n75\n0\n81\n0\n83\n0\n59\n0\n68\n3\n113\n");
 }
 
 TEST_F(WindowTest, TypedCharactersBeyondAsciiComeInThePcCharacterSet)

@@ -11,6 +11,8 @@ namespace pc {
 struct DisplayOptions {
     std::string title;             // the toy's name
     bool integer_scaling = false;  // whole multiples only (the window)
+    // Called, never to return, when the display goes away under the run (its server died).
+    void (*lost)(const char* why) = nullptr;
 };
 
 OpenResult open_headless_display();

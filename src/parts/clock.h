@@ -31,11 +31,15 @@ public:
     Micros now() const;
     // Virtual time jumps there; real time sleeps until then (or returns at once when past).
     void sleep_until(Micros t);
+    // Real time stands still from pause() to resume(); virtual time only moves when told.
+    void pause();
+    void resume();
 
 private:
     bool virtual_;
     Micros virtual_now_ = 0;
     std::chrono::steady_clock::time_point start_;
+    Micros paused_at_ = -1;  // the time that stands while paused
 };
 
 }  // namespace pc

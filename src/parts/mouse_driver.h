@@ -26,6 +26,7 @@ public:
 
     int x() const { return x_; }
     int y() const { return y_; }
+    int buttons() const { return buttons_; }
 
 private:
     bool installed_;

@@ -102,6 +102,8 @@ public:
     // A new terminal size, or a terminal just cleared: nothing on it is known any more.
     void resize(const Layout& layout);
     void forget();
+    // Something else was written: where the cursor is and which colours are set is not known.
+    void lose_cursor() { writer_.forget(); }
     const Layout& layout() const { return layout_; }
 
     // Appends to `out` the bytes of one frame (synchronised output, the changed cells);

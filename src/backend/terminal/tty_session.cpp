@@ -108,12 +108,23 @@ void set_handler(int signal_number, void (*handler)(int))
     sigaction(signal_number, &action, nullptr);
 }
 
-// Ending signals and crashes: give the terminal back, then let the signal do what it
-// would have done (it is blocked in here, so it lands as soon as the handler returns).
-void on_ending_signal(int signal_number)
+// Crashes and SIGQUIT, which cannot wait for the machine to end the run: give the terminal
+// back, then hand the signal to whoever had it before (the machine's own last words, then
+// the signal's default). It is blocked in here, so it lands as soon as the handler returns.
+// SIGINT, SIGTERM and SIGHUP are the machine's: it ends the run and closes this display.
+constexpr int kCrashSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+struct SavedHandlers {
+    std::array<struct sigaction, std::size(kCrashSignals)> crash{};
+    struct sigaction stop {}, cont{}, winch{};
+};
+SavedHandlers g_saved;
+
+void on_crash_signal(int signal_number)
 {
     give_back_screen();
-    set_handler(signal_number, SIG_DFL);
+    for (size_t n = 0; n < std::size(kCrashSignals); ++n)
+        if (kCrashSignals[n] == signal_number) sigaction(signal_number, &g_saved.crash[n], nullptr);
     raise(signal_number);
 }
 
@@ -140,18 +151,11 @@ void on_continue_signal(int)
 
 void on_resize_signal(int) { g_terminal.resized = 1; }
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
-struct SavedHandlers {
-    std::array<struct sigaction, std::size(kEndingSignals)> ending{};
-    struct sigaction stop {}, cont{}, winch{};
-};
-
 void install_handlers(SavedHandlers& saved)
 {
-    for (size_t n = 0; n < std::size(kEndingSignals); ++n) {
-        sigaction(kEndingSignals[n], nullptr, &saved.ending[n]);
-        if (saved.ending[n].sa_handler != SIG_IGN) set_handler(kEndingSignals[n], on_ending_signal);
+    for (size_t n = 0; n < std::size(kCrashSignals); ++n) {
+        sigaction(kCrashSignals[n], nullptr, &saved.crash[n]);
+        if (saved.crash[n].sa_handler != SIG_IGN) set_handler(kCrashSignals[n], on_crash_signal);
     }
     sigaction(SIGTSTP, nullptr, &saved.stop);
     if (saved.stop.sa_handler != SIG_IGN) set_handler(SIGTSTP, on_stop_signal);
@@ -163,7 +167,7 @@ void install_handlers(SavedHandlers& saved)
 
 void restore_handlers(const SavedHandlers& saved)
 {
-    for (size_t n = 0; n < std::size(kEndingSignals); ++n) sigaction(kEndingSignals[n], &saved.ending[n], nullptr);
+    for (size_t n = 0; n < std::size(kCrashSignals); ++n) sigaction(kCrashSignals[n], &saved.crash[n], nullptr);
     sigaction(SIGTSTP, &saved.stop, nullptr);
     sigaction(SIGCONT, &saved.cont, nullptr);
     sigaction(SIGWINCH, &saved.winch, nullptr);
@@ -191,6 +195,7 @@ public:
 
     void present(const Picture& picture) override;
     void poll(InputSink& sink) override;
+    void notify(const std::string& message) override;
 
 private:
     void key(const KeyEvent& key) override { sink_->key_pressed(key); }
@@ -208,6 +213,7 @@ private:
     bool flush_pending();
     bool terminal_behind();
     void draw();
+    void draw_status();
 
     std::vector<std::uint8_t> pixels_;  // the latest picture, drawn or not yet
     std::array<Rgb6, kColours> colours_{};
@@ -226,8 +232,14 @@ private:
     terminal::InputDecoder decoder_;
     InputSink* sink_ = nullptr;
     int buttons_ = 0;
-    SavedHandlers saved_handlers_;
+
+    // A word for the person on the terminal's last line, for a moment.
+    std::string status_;
+    bool status_shown_ = false;
+    Steady::time_point status_until_{};
 };
+
+constexpr auto kStatusShown = std::chrono::seconds(3);
 
 bool announces_true_colour()
 {
@@ -243,7 +255,7 @@ TerminalDisplay::TerminalDisplay(int out_fd, const termios& original)
     g_terminal.out_fd = out_fd;
     g_terminal.original = original;
     g_terminal.raw = raw_mode(original);
-    install_handlers(saved_handlers_);
+    install_handlers(g_saved);
     take_screen();
     frame_.reserve(64 * 1024);
 }
@@ -254,7 +266,7 @@ TerminalDisplay::~TerminalDisplay()
     if (pending_at_ < pending_.size()) write_bounded(g_terminal.out_fd, pending_.data() + pending_at_, pending_.size() - pending_at_);
     collect_answers();
     give_back_screen();
-    restore_handlers(saved_handlers_);
+    restore_handlers(g_saved);
     close(g_terminal.out_fd);
     g_terminal = TerminalState{};
 }
@@ -390,9 +402,42 @@ bool TerminalDisplay::terminal_behind()
     return false;
 }
 
+void TerminalDisplay::notify(const std::string& message)
+{
+    status_ = message;
+    status_shown_ = false;
+    status_until_ = Steady::now() + kStatusShown;
+    draw();
+}
+
+// The status goes on the last line over whatever is there; when its time is up the line is
+// cleared and the picture drawn whole again.
+void TerminalDisplay::draw_status()
+{
+    if (status_.empty() || !pending_.empty()) return;
+    const auto& layout = encoder_.layout();
+    if (layout.rows <= 0 || layout.columns <= 0) return;
+    const std::string go_there = "\x1b[" + std::to_string(layout.rows) + ";1H\x1b[0m\x1b[2K";
+    if (!status_shown_) {
+        std::string text = status_;
+        if (static_cast<int>(text.size()) > layout.columns - 1) text.resize(static_cast<size_t>(std::max(0, layout.columns - 1)));
+        pending_ = go_there + text;
+        encoder_.lose_cursor();
+        status_shown_ = true;
+    } else if (Steady::now() >= status_until_) {
+        pending_ = go_there;
+        status_.clear();
+        encoder_.forget();
+        picture_drawn_ = false;
+    }
+    flush_pending();
+}
+
 void TerminalDisplay::draw()
 {
     if (!g_terminal.on_screen || !flush_pending()) return;
+    draw_status();
+    if (!pending_.empty()) return;
     if (picture_drawn_ || !have_picture_ || encoder_.layout().empty() || terminal_behind()) return;
     picture_drawn_ = true;
     frame_.clear();

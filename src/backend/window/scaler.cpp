@@ -33,15 +33,18 @@ Rect picture_place(int w, int h, bool integer_scaling)
 {
     Rect r;
     if (integer_scaling) {
-        // Each emulated pixel becomes kx x ky real pixels, ky/kx as near the 4:3 shape as
-        // whole numbers allow; the largest such picture that fits.
-        for (int kx = std::max(1, w / kScreenWidth); kx >= 1; --kx) {
-            const int ky = static_cast<int>(std::lround(kx * static_cast<double>(kScreenWidth) * kAspectHeight /
-                                                        (static_cast<double>(kScreenHeight) * kAspectWidth)));
-            if (kx * kScreenWidth <= w && ky * kScreenHeight <= h) {
+        // Each emulated pixel becomes kx x ky real pixels: of the blocks that fit, the one
+        // whose picture is nearest the 4:3 shape, and of two as near, the larger.
+        const double ideal = static_cast<double>(kScreenWidth) * kAspectHeight / (static_cast<double>(kScreenHeight) * kAspectWidth);
+        double best_error = 0;
+        for (int kx = 1; kx * kScreenWidth <= w; ++kx) {
+            const int ky = std::min(static_cast<int>(std::lround(kx * ideal)), h / kScreenHeight);
+            if (ky < 1) break;
+            const double error = std::abs(std::log(static_cast<double>(ky) / (kx * ideal)));
+            if (r.w == 0 || error <= best_error + 1e-12) {
+                best_error = error;
                 r.w = kx * kScreenWidth;
                 r.h = ky * kScreenHeight;
-                break;
             }
         }
     }

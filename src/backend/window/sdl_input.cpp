@@ -5,7 +5,7 @@ namespace pc::window {
 std::optional<KeyEvent> key_event(const SDL_Keysym& keysym)
 {
     const Uint16 mods = keysym.mod;
-    const unsigned modifiers = ((mods & KMOD_SHIFT) ? kShift : 0) | ((mods & KMOD_CTRL) ? kCtrl : 0) | ((mods & KMOD_ALT) ? kAlt : 0);
+    const unsigned modifiers = ((mods & KMOD_SHIFT) ? unsigned{kShift} : 0u) | ((mods & KMOD_CTRL) ? unsigned{kCtrl} : 0u) | ((mods & KMOD_ALT) ? unsigned{kAlt} : 0u);
     const SDL_Keycode key = keysym.sym;
     if (key >= SDLK_F1 && key <= SDLK_F12) return pressed(function_key(1 + static_cast<int>(key - SDLK_F1)), modifiers);
     switch (key) {

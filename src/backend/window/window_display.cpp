@@ -4,12 +4,15 @@
 // and only the pixels that changed are sent.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "../backends.h"
 #include "scaler.h"
@@ -24,14 +27,17 @@ using window::kAspectWidth;
 using window::Rect;
 using window::Region;
 
-// The window's size at its start: twice the pixels, where that fits on the screen.
+// The window's size when the screen's cannot be found out.
 constexpr int kComfortableWidth = 2 * kScreenWidth;
 constexpr int kComfortableHeight = kComfortableWidth * kAspectHeight / kAspectWidth;
 
+// How long a word for the person stays in the window's title.
+constexpr Uint64 kNoticeMilliseconds = 3000;
+
 class WindowDisplay final : public Display {
 public:
-    WindowDisplay(SDL_Window* window, bool integer_scaling)
-        : window_(window), integer_scaling_(integer_scaling), scaler_(integer_scaling)
+    WindowDisplay(SDL_Window* window, bool integer_scaling, std::string title)
+        : window_(window), integer_scaling_(integer_scaling), scaler_(integer_scaling), title_(std::move(title))
     {
     }
     ~WindowDisplay() override
@@ -49,6 +55,11 @@ public:
     void show_pointer(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
     void warp_pointer(int x, int y) override;
     void toggle_fullscreen() override;
+    void notify(const std::string& message) override
+    {
+        SDL_SetWindowTitle(window_, (title_ + " \u2014 " + message).c_str());
+        notice_until_ = SDL_GetTicks64() + kNoticeMilliseconds;
+    }
 
 private:
     void draw(Region region);
@@ -65,6 +76,8 @@ private:
     bool integer_scaling_;
     bool redraw_all_ = true;
     window::Scaler scaler_;
+    std::string title_;
+    Uint64 notice_until_ = 0;  // the title says more until then
 
     // The surface the scaler is fitted to.
     SDL_Surface* surface_ = nullptr;
@@ -192,25 +205,45 @@ void WindowDisplay::poll(InputSink& sink)
         }
     }
     if (redraw_all_) draw(window::kWholeScreen);
+    if (notice_until_ && SDL_GetTicks64() >= notice_until_) {
+        SDL_SetWindowTitle(window_, title_.c_str());
+        notice_until_ = 0;
+    }
 }
 
-// The window's size at its start: twice the pixels where that fits on the screen (room
-// left for the window's frame), else the largest picture of the right shape that does.
+// The window's size at its start: the largest picture the scaling can give that fits in the
+// screen's usable area, room left for the window's frame.
 void opening_size(bool integer_scaling, int& w, int& h)
 {
     SDL_Rect usable{0, 0, kComfortableWidth, kComfortableHeight};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
-    const int room_w = std::max(320, usable.w * 9 / 10), room_h = std::max(240, usable.h * 9 / 10);
-    const int want_w = kComfortableWidth;
-    const int want_h = integer_scaling ? 3 * kScreenHeight : kComfortableHeight;  // 2 x 3 real pixels a pixel
-    if (want_w <= room_w && want_h <= room_h) {
-        w = want_w;
-        h = want_h;
-        return;
-    }
+    constexpr int kFrameWidth = 16, kFrameHeight = 64;  // borders and a title bar, about
+    const int room_w = std::max(kScreenWidth / 2, usable.w - kFrameWidth);
+    const int room_h = std::max(kScreenHeight / 2, usable.h - kFrameHeight);
     const Rect fit = window::picture_place(room_w, room_h, integer_scaling);
     w = fit.w;
     h = fit.h;
+}
+
+// An X server that goes away makes Xlib call its I/O error handler and then exit, and an
+// exit would tear the window down on the dead connection. This handler tells the machine,
+// which ends the run without returning. SDL loads Xlib itself; it is found where SDL put it.
+void (*g_display_lost)(const char*) = nullptr;
+
+int on_x_connection_lost(void*)
+{
+    if (g_display_lost) g_display_lost("the connection to the X server broke");
+    std::_Exit(1);
+}
+
+void catch_x_connection_loss(void (*lost)(const char*))
+{
+    g_display_lost = lost;
+    using Handler = int (*)(void*);
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return;
+    if (auto set = reinterpret_cast<Handler (*)(Handler)>(dlsym(xlib, "XSetIOErrorHandler"))) set(on_x_connection_lost);
+    dlclose(xlib);  // SDL still holds it
 }
 
 // Whether a Wayland compositor could be reached at all: without a runtime directory (and no
@@ -235,6 +268,7 @@ OpenResult open_window_display(const DisplayOptions& options)
     // not what a person starting a toy on a desktop means, unless they ask for one.
     if (!driver_chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland_may_answer() ? "x11,wayland" : "x11");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM are the machine's: they end the run
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const std::string reason = std::string("SDL found no X11 or Wayland display to open a window on (") + SDL_GetError() + ")";
         SDL_Quit();
@@ -260,7 +294,8 @@ OpenResult open_window_display(const DisplayOptions& options)
         return reason;
     }
     SDL_SetWindowMinimumSize(window, kScreenWidth / 4, kScreenWidth * kAspectHeight / kAspectWidth / 4);
-    return std::make_unique<WindowDisplay>(window, integer_scaling);
+    if (driver == "x11") catch_x_connection_loss(options.lost);
+    return std::make_unique<WindowDisplay>(window, integer_scaling, options.title);
 }
 
 }  // namespace pc

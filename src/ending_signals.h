@@ -1,0 +1,19 @@
+// The signals that end a run. SIGINT, SIGTERM and SIGHUP are only noted here: the machine
+// sees them at its next poll, closes the run's files, gives the screen back, and then ends
+// as the signal would have (status 128 + n). A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGABRT) or SIGQUIT cannot wait for that: the cleanups registered here, which must be
+// async-signal-safe, run in the handler before the signal's own action.
+#pragma once
+
+namespace pc {
+
+void install_ending_signal_handlers();
+int pending_ending_signal();  // the signal that asked the run to end, or 0
+
+// Ends the process as `signal_number` would, now: its default action, raised.
+[[noreturn]] void end_as_signal(int signal_number);
+
+// Runs before a crash signal's own action; async-signal-safe only (close, rename, write).
+void on_crash(void (*cleanup)());
+
+}  // namespace pc

@@ -1,0 +1,57 @@
+#include "input_recording.h"
+
+#include <stdio.h>
+
+#include "input_script.h"
+
+namespace pc {
+
+std::string script_time(Micros t)
+{
+    std::string text = std::to_string(t / 1000);
+    if (const Micros rest = t % 1000) {
+        char decimals[8];
+        std::snprintf(decimals, sizeof decimals, ".%03lld", static_cast<long long>(rest));
+        text += decimals;
+        while (text.back() == '0') text.pop_back();
+    }
+    return text;
+}
+
+std::variant<std::unique_ptr<InputRecording>, std::string> InputRecording::create(const std::string& path, const std::string& toy)
+{
+    auto created = AtomicFile::create(path);
+    if (auto* reason = std::get_if<std::string>(&created)) return *reason;
+    std::unique_ptr<InputRecording> recording(new InputRecording(std::move(std::get<std::unique_ptr<AtomicFile>>(created))));
+    const std::string header = "# The input " + toy + " saw in a live run. Play it again with\n# TRAMOL_VIDEO=headless TRAMOL_INPUT=" +
+                               path + " " + toy + "\n";
+    if (auto problem = recording->file_->append(header.data(), header.size())) return *problem;
+    return recording;
+}
+
+std::optional<std::string> InputRecording::line(Micros t, const std::string& event)
+{
+    const std::string text = script_time(t) + " " + event + "\n";
+    return file_->append(text.data(), text.size());  // a whole line at once: a crash keeps whole lines
+}
+
+std::optional<std::string> InputRecording::mouse(Micros t, int x, int y, int buttons)
+{
+    return line(t, "mouse " + std::to_string(x) + " " + std::to_string(y) + (buttons ? " " + std::to_string(buttons) : ""));
+}
+
+std::optional<std::string> InputRecording::key(Micros t, const KeyEvent& key)
+{
+    const auto name = script_key_name(key);
+    // Only a control character typed as text has no name, and no display reports one.
+    if (!name) return std::nullopt;
+    return line(t, "key " + *name);
+}
+
+std::optional<std::string> InputRecording::end(Micros t) { return line(t, "end"); }
+
+std::optional<std::string> InputRecording::finish() { return file_->commit(); }
+
+void InputRecording::finish_in_emergency() const { rename(file_->temporary_path().c_str(), file_->path().c_str()); }
+
+}  // namespace pc

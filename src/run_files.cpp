@@ -1,0 +1,138 @@
+#include "run_files.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "atomic_file.h"
+
+namespace pc {
+
+namespace {
+
+// The input recording, for a crash handler, which can reach nothing else.
+const InputRecording* g_input_for_emergency = nullptr;
+
+std::unique_ptr<GifRecording> start_recording(const std::string& path, RecordShape shape, std::string& problem)
+{
+    auto created = GifRecording::create(path, shape);
+    if (auto* reason = std::get_if<std::string>(&created)) {
+        problem = *reason;
+        return nullptr;
+    }
+    return std::move(std::get<std::unique_ptr<GifRecording>>(created));
+}
+
+void add_line(std::optional<std::string>& lines, const std::optional<std::string>& problem)
+{
+    if (!problem) return;
+    lines = lines ? *lines + "\n" + *problem : *problem;
+}
+
+}  // namespace
+
+RunFiles::RunFiles(const Settings& settings, std::string toy)
+    : toy_(std::move(toy)), save_dir_(settings.save_dir), shape_(settings.record_raw ? RecordShape::raw : RecordShape::monitor),
+      screenshot_path_(settings.screenshot_path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(save_dir_, error))
+        refuse("TRAMOL_SAVE_DIR: '" + save_dir_ + "' is not a folder; name an existing folder for screenshots and recordings");
+    if (!screenshot_path_.empty())
+        if (auto reason = check_writable(screenshot_path_))
+            refuse("TRAMOL_SCREENSHOT: cannot write '" + screenshot_path_ + "': " + *reason);
+    if (!settings.record_path.empty()) {
+        std::string problem;
+        recording_ = start_recording(settings.record_path, shape_, problem);
+        if (!recording_) refuse("TRAMOL_RECORD: cannot write '" + settings.record_path + "': " + problem);
+    }
+    if (!settings.record_input_path.empty()) {
+        auto created = InputRecording::create(settings.record_input_path, toy_);
+        if (auto* reason = std::get_if<std::string>(&created))
+            refuse("TRAMOL_RECORD_INPUT: cannot write '" + settings.record_input_path + "': " + *reason);
+        input_ = std::move(std::get<std::unique_ptr<InputRecording>>(created));
+        g_input_for_emergency = input_.get();
+    }
+    if (!settings.frames_dir.empty()) frames_.emplace(settings.frames_dir);
+}
+
+std::optional<std::string> RunFiles::page_shown(const Picture& picture, Micros t)
+{
+    if (frames_)
+        if (auto problem = frames_->write(picture)) return problem;
+    for (auto* recording : {&recording_, &key_recording_}) {
+        if (!*recording) continue;
+        if (auto problem = (*recording)->page_shown(picture, t)) {
+            recording->reset();  // it stays a valid file with what was written
+            return problem;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string RunFiles::numbered_path(const char* extension) const
+{
+    for (int n = 1;; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s-%04d.%s", toy_.c_str(), n, extension);
+        const auto path = std::filesystem::path(save_dir_) / name;
+        std::error_code error;
+        if (!std::filesystem::exists(path, error)) return path.string();
+    }
+}
+
+std::string RunFiles::save_screenshot(const Picture& on_screen)
+{
+    const std::string path = numbered_path("png");
+    if (auto problem = write_frame_png(path, on_screen)) return "could not save " + path + ": " + *problem;
+    return "saved " + path;
+}
+
+std::string RunFiles::toggle_recording(const Picture& on_screen, Micros t)
+{
+    if (key_recording_) {
+        const std::string path = key_recording_->path();
+        auto problem = key_recording_->finish(t);
+        key_recording_.reset();
+        return problem ? "could not finish " + path + ": " + *problem : "recorded " + path;
+    }
+    const std::string path = numbered_path("gif");
+    std::string problem;
+    key_recording_ = start_recording(path, shape_, problem);
+    if (!key_recording_) return "could not record to " + path + ": " + problem;
+    if (auto failed = key_recording_->page_shown(on_screen, t)) {
+        key_recording_.reset();
+        return *failed;
+    }
+    return "recording to " + path + " (the same key stops it)";
+}
+
+std::optional<std::string> RunFiles::finish(const Picture* on_screen, Micros t)
+{
+    if (finished_) return std::nullopt;
+    finished_ = true;
+    std::optional<std::string> problems;
+    if (on_screen && !screenshot_path_.empty())
+        if (auto problem = write_frame_png(screenshot_path_, *on_screen))
+            add_line(problems, "TRAMOL_SCREENSHOT: cannot write '" + screenshot_path_ + "': " + *problem);
+    for (auto* recording : {&recording_, &key_recording_}) {
+        if (!*recording) continue;
+        const std::string path = (*recording)->path();
+        if (auto problem = (*recording)->finish(t)) add_line(problems, "cannot finish the recording '" + path + "': " + *problem);
+        recording->reset();
+    }
+    if (input_) {
+        g_input_for_emergency = nullptr;
+        if (auto problem = input_->finish())
+            add_line(problems, "TRAMOL_RECORD_INPUT: cannot write '" + input_->path() + "': " + *problem);
+        input_.reset();
+    }
+    return problems;
+}
+
+void RunFiles::finish_in_emergency()
+{
+    GifRecording::finish_all_in_emergency();
+    if (g_input_for_emergency) g_input_for_emergency->finish_in_emergency();
+}
+
+}  // namespace pc
