@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "backend/backends.h"
+#include "gif_recording.h"
 #include "pages.h"
 #include "palette.h"
 #include "toy_models.h"
@@ -200,7 +201,9 @@ public:
     {
         return {{"TRAMOL_VIDEO", "window"},    {"TRAMOL_FRAMES", frames},       {"TRAMOL_INPUT", ""},
                 {"TRAMOL_MOUSE", ""},          {"TRAMOL_SCALE", ""},            {"DISPLAY", screen_->display()},
-                {"WAYLAND_DISPLAY", ""},       {"SDL_VIDEODRIVER", ""},         {"LSAN_OPTIONS", kLeakSuppressions}};
+                {"WAYLAND_DISPLAY", ""},       {"SDL_VIDEODRIVER", ""},         {"LSAN_OPTIONS", kLeakSuppressions},
+                {"TRAMOL_SAVE_DIR", dir_},     {"TRAMOL_RECORD", ""},           {"TRAMOL_SCREENSHOT", ""},
+                {"TRAMOL_RECORD_INPUT", ""},   {"TRAMOL_RECORD_SHAPE", ""}};
     }
 
     // Starts a program and waits for its window, named `title`, to show.
@@ -262,6 +265,26 @@ public:
     std::string errors() { return read_text(dir_ + "/stderr.txt"); }
     std::string output() { return read_text(dir_ + "/stdout.txt"); }
     std::vector<pc::FrameImage> frames() { return read_frames(frames_); }
+    std::size_t frame_count()
+    {
+        std::error_code error;
+        std::size_t n = 0;
+        for (auto it = fs::directory_iterator(frames_, error); !error && it != fs::directory_iterator(); it.increment(error))
+            n += it->path().extension() == ".png";
+        return n;
+    }
+    std::string title() { return xdotool({"getwindowname", window_}).text; }
+    // Waits up to five seconds for `ready`.
+    template <class Ready>
+    bool eventually(Ready ready)
+    {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
     const std::string& display() const { return screen_->display(); }
     unsigned long window_id() const { return std::stoul(window_); }
 
@@ -533,6 +556,87 @@ TEST_F(WindowTest, IntegerScalingShowsEveryPixelAsAWholeBlock)
     EXPECT_EQ(wrong, 0);
     ASSERT_TRUE(test::ask_window_to_close(display(), window_id()));
     EXPECT_EQ(finish(), 0);
+}
+
+// ---- The host's keys while playing ----
+
+// None of them reaches the toy, which would end at any key of its own.
+TEST_F(WindowTest, ScreenshotRecordingAndPauseKeysActForTheHost)
+{
+    start_toy("tramol");
+    focus();
+    key("F12");
+    EXPECT_TRUE(eventually([&] { return fs::exists(dir_ + "/tramol-0001.png"); })) << errors();
+    EXPECT_TRUE(eventually([&] { return title().find("saved") != std::string::npos; })) << title();
+    const auto shot = pc::read_frame_png(dir_ + "/tramol-0001.png");
+    ASSERT_TRUE(shot) << "a screenshot is an indexed PNG like the frame files";
+    EXPECT_EQ(shot->width, 640);
+
+    key("F9");
+    std::this_thread::sleep_for(300ms);
+    key("F9");
+    EXPECT_TRUE(eventually([&] { return fs::exists(dir_ + "/tramol-0001.gif"); })) << errors();
+    const auto recording = pc::read_gif(dir_ + "/tramol-0001.gif");
+    ASSERT_TRUE(recording) << "the recording is a whole GIF";
+    EXPECT_GE(recording->size(), 3u);
+
+    key("F8");
+    std::this_thread::sleep_for(100ms);
+    const std::size_t paused_at = frame_count();
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(frame_count(), paused_at) << "paused: no page is shown";
+    key("Pause");
+    EXPECT_TRUE(eventually([&] { return frame_count() > paused_at + 5; })) << "going on again";
+
+    EXPECT_TRUE(still_running()) << errors();
+    key("space");
+    ASSERT_EQ(finish(), 0) << errors();
+}
+
+// Starting over: the toy's first frame again, as a fresh start of the program shows it.
+TEST_F(WindowTest, StartingOverShowsTheFirstFrameOfAFreshStart)
+{
+    start_toy("tramol5");
+    focus();
+    std::this_thread::sleep_for(300ms);
+    const std::size_t before = frame_count();
+    key("F5");
+    EXPECT_TRUE(eventually([&] { return frame_count() > before + 10; }));
+    EXPECT_TRUE(still_running()) << errors();
+    key("space");
+    ASSERT_EQ(finish(), 0) << errors();
+    const auto shown = frames();
+    ASSERT_GT(shown.size(), before + 10);
+    std::size_t again = 0;
+    for (std::size_t k = before; k < shown.size() && !again; ++k)
+        if (shown[k].pixels == shown[0].pixels) again = k;
+    ASSERT_NE(again, 0u) << "no frame after the key is the first frame";
+    for (std::size_t k = 1; k < 10; ++k) EXPECT_TRUE(shown[again + k].pixels == shown[k].pixels) << "frame " << k << " after starting over";
+}
+
+// A live run's input, recorded, plays back in the headless display to the frames it showed.
+TEST_F(WindowTest, ARecordedLiveRunPlaysBackHeadlessToTheSameFrames)
+{
+    const std::string script = dir_ + "/live.txt";
+    start_toy("tramol", {{"TRAMOL_RECORD_INPUT", script}});
+    for (int n = 0; n < 12; ++n) {
+        pointer_to(100 + 90 * n, 80 + 60 * (n % 5));
+        std::this_thread::sleep_for(60ms);
+    }
+    focus();
+    key("space");
+    ASSERT_EQ(finish(), 0) << errors();
+    const auto live = frames();
+    ASSERT_TRUE(fs::exists(script)) << errors();
+    const std::string text = read_text(script);
+    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 10) << text;
+
+    const auto replay = test::run_program(test::toy_path("tramol"),
+                                          {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", script}, {"TRAMOL_FRAMES", dir_ + "/replay"}},
+                                          dir_ + "/replay");
+    ASSERT_EQ(replay.status, 0) << replay.errors;
+    ASSERT_EQ(replay.frames.size(), live.size()) << text;
+    for (std::size_t k = 0; k < live.size(); ++k) ASSERT_TRUE(replay.frames[k].pixels == live[k].pixels) << "frame " << k + 1;
 }
 
 // ---- Without a window ----

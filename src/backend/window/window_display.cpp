@@ -57,7 +57,7 @@ public:
     void toggle_fullscreen() override;
     void notify(const std::string& message) override
     {
-        SDL_SetWindowTitle(window_, (title_ + " \u2014 " + message).c_str());
+        SDL_SetWindowTitle(window_, (title_ + ": " + message).c_str());
         notice_until_ = SDL_GetTicks64() + kNoticeMilliseconds;
     }
 
