@@ -372,4 +372,36 @@ TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain)
     EXPECT_EQ(read_text(pane.dir() + "/stty-after"), before);
 }
 
+// The host's keys as the terminal sends them: a screenshot, pause and going on, starting
+// over; none of them reaches the toy, which would end at any key of its own.
+TEST_F(TerminalTest, HostKeysActForTheHostAndSayWhatTheyDidOnTheLastLine)
+{
+    const std::string dir = test::scratch_dir("pane");
+    TmuxPane pane("tramol", 100, 40, dir, "TRAMOL_SAVE_DIR=" + dir);
+    ASSERT_TRUE(pane.started()) << read_text(dir + "/stderr");
+    pane.send_bytes("\x1b[24~");  // F12
+    EXPECT_TRUE(eventually([&] { return fs::exists(dir + "/tramol-0001.png"); })) << read_text(dir + "/stderr");
+    EXPECT_TRUE(eventually([&] { return pane.capture().find("saved") != std::string::npos; })) << pane.capture();
+
+    auto frames = [&] {
+        std::error_code error;
+        return std::distance(fs::directory_iterator(dir + "/frames", error), fs::directory_iterator());
+    };
+    pane.send_bytes("\x1b[19~");  // F8
+    pause_ms(150);
+    const auto paused_at = frames();
+    pause_ms(400);
+    EXPECT_EQ(frames(), paused_at) << "paused";
+    pane.send_bytes("\x1b[19~");
+    EXPECT_TRUE(eventually([&] { return frames() > paused_at + 5; })) << "going on";
+
+    pane.send_bytes("\x1b[15~");  // F5
+    EXPECT_TRUE(eventually([&] { return pane.capture().find("started over") != std::string::npos; })) << pane.capture();
+    EXPECT_FALSE(fs::exists(dir + "/status")) << "still running";
+    pane.send_key("q");
+    ASSERT_TRUE(pane.ended());
+    EXPECT_EQ(pane.status(), 0);
+    EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
+}
+
 }  // namespace
