@@ -93,6 +93,7 @@ public:
     static constexpr int kPassedFd = 9;  // where pass_fd appears in the child
 
     bool started() const { return pid_ > 0; }
+    void signal(int signal_number) const { kill(pid_, signal_number); }
     bool running() { return started() && !status_ && !(status_ = reap(WNOHANG)); }
     // The exit status (128 + signal), or nothing when it is still running after `timeout`.
     std::optional<int> wait(std::chrono::milliseconds timeout)
@@ -159,6 +160,7 @@ public:
         if (!number.empty()) display_ = ":" + number;
     }
     const std::string& display() const { return display_; }
+    void kill_server() { server_->signal(SIGKILL); }
 
 private:
     std::optional<Process> server_;
@@ -637,6 +639,45 @@ TEST_F(WindowTest, ARecordedLiveRunPlaysBackHeadlessToTheSameFrames)
     ASSERT_EQ(replay.status, 0) << replay.errors;
     ASSERT_EQ(replay.frames.size(), live.size()) << text;
     for (std::size_t k = 0; k < live.size(); ++k) ASSERT_TRUE(replay.frames[k].pixels == live[k].pixels) << "frame " << k + 1;
+}
+
+// ---- Ending without a key ----
+
+struct EndingSignal {
+    const char* name;
+    int signal_number;
+};
+void PrintTo(const EndingSignal& ending, std::ostream* out) { *out << ending.name; }
+
+class SignalsEndTheToy : public WindowTest, public ::testing::WithParamInterface<EndingSignal> {};
+
+// Stopped by a signal, the toy says so in its status, and its files are whole.
+TEST_P(SignalsEndTheToy, WithTheSignalsStatusAndItsFilesComplete)
+{
+    start_toy("tramol", {{"TRAMOL_RECORD", dir_ + "/run.gif"}, {"TRAMOL_SCREENSHOT", dir_ + "/last.png"}});
+    std::this_thread::sleep_for(300ms);
+    program_->signal(GetParam().signal_number);
+    EXPECT_EQ(finish(), 128 + GetParam().signal_number) << errors();
+    EXPECT_TRUE(pc::read_frame_png(dir_ + "/last.png")) << "the screenshot of the last page";
+    const auto recording = pc::read_gif(dir_ + "/run.gif");
+    ASSERT_TRUE(recording) << errors();
+    EXPECT_GE(recording->size(), 5u);
+    for (const auto& entry : fs::directory_iterator(dir_)) EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalsEndTheToy,
+                         ::testing::Values(EndingSignal{"term", SIGTERM}, EndingSignal{"int", SIGINT}, EndingSignal{"hup", SIGHUP}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The X server dies under the toy: it ends at once, says why, and its files are whole.
+TEST_F(WindowTest, LosingTheDisplayEndsTheToyAtOnceWithStatusOne)
+{
+    start_toy("tramol5", {{"TRAMOL_RECORD", dir_ + "/run.gif"}});
+    std::this_thread::sleep_for(300ms);
+    screen_->kill_server();
+    EXPECT_EQ(program_->wait(2s), 1) << errors();
+    EXPECT_NE(errors().find("the display was lost"), std::string::npos) << errors();
+    EXPECT_TRUE(pc::read_gif(dir_ + "/run.gif")) << "the recording is whole";
 }
 
 // ---- Without a window ----
