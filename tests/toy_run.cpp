@@ -77,7 +77,8 @@ std::vector<std::string> environment(const std::map<std::string, std::string>& c
     return entries;
 }
 
-ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir)
+ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir,
+                   const std::vector<std::string>& args)
 {
     auto entries = environment(env);
     std::vector<char*> envp;
@@ -90,7 +91,9 @@ ToyRun run_program(const std::string& path, const std::map<std::string, std::str
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv{const_cast<char*>(path.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(path.c_str())};
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
     pid_t pid = 0;
     ToyRun run;
     const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());

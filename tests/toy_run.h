@@ -38,8 +38,10 @@ ToyRun run_headless(const std::string& toy, const std::string& script, const std
 // Our environment with these changes ("" removes a variable), as entries "NAME=value".
 std::vector<std::string> environment(const std::map<std::string, std::string>& changes);
 
-// Runs a program with exactly these additions to the environment, stdin from /dev/null.
-ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir);
+// Runs a program with exactly these additions to the environment and these arguments,
+// stdin from /dev/null.
+ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir,
+                   const std::vector<std::string>& args = {});
 
 std::string toy_path(const std::string& toy);
 

@@ -1,0 +1,147 @@
+// The files a headless run writes: whole on every way it ends, refused at start-up where
+// they cannot be written, and made by the host's keys in a script as a person's keys make
+// them live.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "gif_recording.h"
+#include "toy_run.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A long drag: minutes of emulated time, seconds of computing with frame files.
+std::string long_drag()
+{
+    std::string script;
+    for (int ms = 0; ms < 600000; ms += 300) script += std::to_string(ms) + " mouse " + std::to_string(ms / 300 % 2 ? 500 : 40) + " 200\n";
+    return script + "600000 key\n";
+}
+
+// No file under a hidden (temporary) name is left behind in `dir`.
+void expect_no_leftovers(const std::string& dir)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path() << " was left behind";
+}
+
+TEST(RunFiles, ASignalEndsAHeadlessRunWithItsStatusAndEveryFileWhole)
+{
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string dir = test::scratch_dir("run" + std::to_string(signal_number));
+        std::ofstream(dir + "/input.txt") << long_drag();
+        const auto env = test::environment({{"TRAMOL_VIDEO", "headless"},
+                                            {"TRAMOL_INPUT", dir + "/input.txt"},
+                                            {"TRAMOL_FRAMES", dir + "/frames"},
+                                            {"TRAMOL_RECORD", dir + "/run.gif"},
+                                            {"TRAMOL_SCREENSHOT", dir + "/last.png"}});
+        std::vector<char*> envp;
+        for (auto& e : const_cast<std::vector<std::string>&>(env)) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string toy = test::toy_path("tramol5");
+        char* argv[] = {const_cast<char*>(toy.c_str()), nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, toy.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        std::this_thread::sleep_for(400ms);
+        kill(pid, signal_number);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended by itself before the signal; make the drag longer";
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+        const auto frames = test::read_frames(dir + "/frames");  // every one an indexed PNG
+        EXPECT_GT(frames.size(), 10u);
+        const auto last = pc::read_frame_png(dir + "/last.png");
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(last->pixels == frames.back().pixels) << "the screenshot is the page on screen at the end";
+        const auto recording = pc::read_gif(dir + "/run.gif");
+        ASSERT_TRUE(recording) << "the recording is a whole GIF";
+        EXPECT_FALSE(recording->empty());
+        expect_no_leftovers(dir);
+    }
+}
+
+TEST(RunFiles, AFileThatCannotBeWrittenIsRefusedBeforeTheRun)
+{
+    const std::string dir = test::scratch_dir("refused");
+    for (const char* setting : {"TRAMOL_RECORD", "TRAMOL_SCREENSHOT", "TRAMOL_RECORD_INPUT"}) {
+        const std::string path = dir + "/no/such/folder/file";
+        const auto run = test::run_headless("tramol", "0 key\n", {{setting, path}});
+        EXPECT_EQ(run.status, 2) << setting;
+        EXPECT_EQ(run.errors.rfind(std::string("tramol: ") + setting + ": cannot write '" + path + "': No such file or directory", 0), 0u)
+            << run.errors;
+        EXPECT_TRUE(run.frames.empty()) << "nothing was drawn";
+    }
+    const auto run = test::run_headless("tramol", "0 key\n", {{"TRAMOL_SAVE_DIR", dir + "/missing"}});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("TRAMOL_SAVE_DIR: '" + dir + "/missing' is not a folder"), std::string::npos) << run.errors;
+}
+
+// The disk fills up (here a limit on the size of a file): the run ends with status 1, a
+// message naming the file, and what was written before stays whole.
+TEST(RunFiles, AFullDiskEndsTheRunAndLeavesWholeFiles)
+{
+    const std::string dir = test::scratch_dir("full");
+    std::ofstream(dir + "/input.txt") << long_drag();
+    std::ofstream(dir + "/limited.sh") << "trap '' XFSZ\nulimit -f 40\nexec " << test::toy_path("tramol5") << "\n";
+    const auto run = test::run_program("/bin/sh", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
+                                                    {"TRAMOL_RECORD", dir + "/run.gif"}},
+                                       "", {dir + "/limited.sh"});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find(dir + "/run.gif"), std::string::npos) << run.errors;
+    const auto recording = pc::read_gif(dir + "/run.gif");
+    ASSERT_TRUE(recording) << "what was written is a whole GIF";
+    EXPECT_GT(recording->size(), 2u);
+    expect_no_leftovers(dir);
+}
+
+TEST(RunFiles, TheHostsKeysInAScriptSaveWhatIsOnScreen)
+{
+    const std::string dir = test::scratch_dir("keys");
+    const auto run = test::run_headless("tramol", "0 mouse 100 100\n200 key f12\n300 key f9\n700 key f9\n800 key f12\n900 key\n",
+                                        {{"TRAMOL_SAVE_DIR", dir}});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const auto first = pc::read_frame_png(dir + "/tramol-0001.png"), second = pc::read_frame_png(dir + "/tramol-0002.png");
+    ASSERT_TRUE(first && second) << run.errors;
+    auto shown = [&](const pc::FrameImage& shot) {
+        return std::any_of(run.frames.begin(), run.frames.end(), [&](const auto& f) { return f.pixels == shot.pixels; });
+    };
+    EXPECT_TRUE(shown(*first) && shown(*second)) << "each screenshot is a page that was on screen";
+    EXPECT_FALSE(first->pixels == second->pixels);
+    const auto recording = pc::read_gif(dir + "/tramol-0001.gif");
+    ASSERT_TRUE(recording) << run.errors;
+    int total = 0;
+    for (const auto& frame : *recording) total += frame.delay_cs;
+    EXPECT_NEAR(total, 40, 1) << "from the key at 300 ms to the key at 700 ms";
+    EXPECT_NE(run.errors.find("saved " + dir + "/tramol-0001.png"), std::string::npos) << "said where no display shows it";
+}
+
+// Starting over in the middle of a run gives the frames of a fresh start from there: the
+// terrain toy's own variables too are as a fresh start finds them.
+TEST(RunFiles, StartingOverGivesTheFramesOfAFreshStart)
+{
+    const auto fresh = test::run_headless("tramol4", "0 key\n300 key\n");
+    const auto again = test::run_headless("tramol4", "0 key\n100 mouse 200 330\n1500 key f5\n1600 key\n1900 key\n");
+    ASSERT_EQ(fresh.status, 0) << fresh.errors;
+    ASSERT_EQ(again.status, 0) << again.errors;
+    std::size_t start = 1;
+    while (start < again.frames.size() && !(again.frames[start].pixels == fresh.frames[0].pixels)) ++start;
+    ASSERT_LT(start, again.frames.size()) << "the landscape shows again";
+    const std::size_t n = std::min(fresh.frames.size(), again.frames.size() - start);
+    EXPECT_GT(n, 15u);
+    for (std::size_t k = 0; k < n; ++k) ASSERT_TRUE(again.frames[start + k].pixels == fresh.frames[k].pixels) << "frame " << k;
+}
+
+}  // namespace
