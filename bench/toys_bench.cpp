@@ -18,7 +18,8 @@ extern char** environ;
 
 namespace {
 
-void BM_NetFrame(benchmark::State& state)
+// One frame of the net model; `straight` runs the step written straight, spring by spring.
+void net_frames(benchmark::State& state, bool straight)
 {
     pole plocha(30, 10.0f, 2.0f, 4.0f, 3.0f);
     int frame = 0;
@@ -27,12 +28,18 @@ void BM_NetFrame(benchmark::State& state)
         plocha.stop(0, 0, far ? 500 : 20, far ? 300 : 20);
         plocha.stop(-1, -1, 300, 100);
         plocha.stop(0, -1, 100, 100);
-        plocha.prepocti();
+        if (straight)
+            plocha.prepocti_reference();
+        else
+            plocha.prepocti();
         plocha.posun();
         benchmark::DoNotOptimize(plocha.body[450].poloha.x);
     }
 }
+void BM_NetFrame(benchmark::State& state) { net_frames(state, false); }
 BENCHMARK(BM_NetFrame);
+void BM_NetFrameStraight(benchmark::State& state) { net_frames(state, true); }
+BENCHMARK(BM_NetFrameStraight);
 
 void BM_ChainFrame(benchmark::State& state)
 {
