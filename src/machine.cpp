@@ -54,12 +54,6 @@ void refuse_missing_display(VideoChoice choice)
 
 }  // namespace
 
-Machine& Machine::instance()
-{
-    static Machine machine;
-    return machine;
-}
-
 Machine::Machine()
     : settings_(read_settings()), mouse(settings_.mouse_installed), clock_(settings_.video == VideoChoice::headless)
 {
@@ -102,12 +96,6 @@ void Machine::close_graphics()
     display_.reset();  // gives the screen back: the window closes, the terminal is restored
     bios.set_mode(kTextMode);
     state_.visual = 0;
-}
-
-GraphicsState& Machine::graphics()
-{
-    if (!graphics_open_) fail_not_initialized();
-    return state_;
 }
 
 void Machine::fail_not_initialized() const

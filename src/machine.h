@@ -33,7 +33,11 @@ class Machine final : private InputSink {
     Settings settings_;  // read first: the parts below are built from it
 
 public:
-    static Machine& instance();
+    static Machine& instance()  // inline: every drawing call passes through here
+    {
+        static Machine machine;
+        return machine;
+    }
 
     Pages pages;
     Palette palette;
@@ -46,7 +50,11 @@ public:
     bool graphics_open() const { return graphics_open_; }
     // The state for an operation that goes to the screen driver: when the screen did not
     // open this ends the program as the graphics library does.
-    GraphicsState& graphics();
+    GraphicsState& graphics()
+    {
+        if (!graphics_open_) fail_not_initialized();
+        return state_;
+    }
     GraphicsState& state() { return state_; }
     void touched(int page)
     {
