@@ -51,13 +51,14 @@ void Pages::line(int n, int x0, int y0, int x1, int y1, std::uint8_t colour)
     // An integer line stepping x, y or both as the error says (both tests read the error
     // before either step). Where x moves at least as far as y, every step moves x, and
     // only the step of y depends on the error (the other way round where y moves further);
-    // the loops below are that, the dependent step chosen without a branch.
+    // the loops below are that, the dependent step chosen without a branch (a step as likely
+    // as not is what makes the compiler select rather than jump).
     int error = dx + dy;
     if (dx >= -dy) {
         for (;;) {
             plot(x0, y0);
             if (x0 == x1) return;
-            const bool step_y = 2 * error <= dx;
+            const bool step_y = __builtin_expect_with_probability(2 * error <= dx, 1, 0.5);
             error = step_y ? error + dy + dx : error + dy;
             y0 = step_y ? y0 + sy : y0;
             x0 += sx;
@@ -66,7 +67,7 @@ void Pages::line(int n, int x0, int y0, int x1, int y1, std::uint8_t colour)
     for (;;) {
         plot(x0, y0);
         if (y0 == y1) return;
-        const bool step_x = 2 * error >= dy;
+        const bool step_x = __builtin_expect_with_probability(2 * error >= dy, 1, 0.5);
         error = step_x ? error + dy + dx : error + dx;
         x0 = step_x ? x0 + sx : x0;
         y0 += sy;
