@@ -53,6 +53,44 @@ void BM_TerrainFrame(benchmark::State& state)
 }
 BENCHMARK(BM_TerrainFrame);
 
+// The landscape collision alone for the toy's 20 particles: the chain hanging from the
+// mouse into the ground as the toy has it a few seconds into a drag, links bouncing.
+void BM_Prostredi20(benchmark::State& state)
+{
+    setenv("TRAMOL_VIDEO", "headless", 1);
+    unsetenv("TRAMOL_INPUT");
+    unsetenv("TRAMOL_FRAMES");
+    initvga(1);
+    wrddef();
+    retizek guma(20, 10, 5.0f, 4.0f, 4.0f);
+    for (int frame = 0; frame < 300; ++frame) {  // let it fall onto the slope under (300, 260)
+        guma.stop(-1, 300, 260);
+        guma.prepocti();
+        guma.gravitace(0.1f);
+        bodvektor links[20];
+        for (int i = 0; i < 20; ++i) {
+            const clanek& c = guma.clanky[i];
+            links[i] = bodvektor{c.poloha.x, c.poloha.y, c.rychlost.x, c.rychlost.y, 0};
+        }
+        prostredi(links, 20);
+        for (int i = 0; i < 20; ++i) guma.clanky[i].rychlost = vektor{links[i].vx, links[i].vy};
+        guma.posun();
+        zachran(guma);
+    }
+    bodvektor start[20];
+    for (int i = 0; i < 20; ++i) {
+        const clanek& c = guma.clanky[i];
+        start[i] = bodvektor{c.poloha.x, c.poloha.y, c.rychlost.x, c.rychlost.y, 0};
+    }
+    for (auto _ : state) {
+        bodvektor links[20];
+        std::copy(start, start + 20, links);
+        prostredi(links, 20);
+        benchmark::DoNotOptimize(links[10].vx);
+    }
+}
+BENCHMARK(BM_Prostredi20);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
-// Whole-run figures: one frame of each model, and whole headless runs of the toys as
-// programs (ten seconds of emulated time each, without and with frame files).
+// Whole-run figures: one frame of each model (the net's step in lanes and written straight),
+// and whole headless runs of the toys as programs (ten seconds of emulated time each, without
+// and with frame files).
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -18,7 +19,8 @@ extern char** environ;
 
 namespace {
 
-void BM_NetFrame(benchmark::State& state)
+// One frame of the net model; `straight` runs the step written straight, spring by spring.
+void net_frames(benchmark::State& state, bool straight)
 {
     pole plocha(30, 10.0f, 2.0f, 4.0f, 3.0f);
     int frame = 0;
@@ -27,12 +29,18 @@ void BM_NetFrame(benchmark::State& state)
         plocha.stop(0, 0, far ? 500 : 20, far ? 300 : 20);
         plocha.stop(-1, -1, 300, 100);
         plocha.stop(0, -1, 100, 100);
-        plocha.prepocti();
+        if (straight)
+            plocha.prepocti_reference();
+        else
+            plocha.prepocti();
         plocha.posun();
         benchmark::DoNotOptimize(plocha.body[450].poloha.x);
     }
 }
+void BM_NetFrame(benchmark::State& state) { net_frames(state, false); }
 BENCHMARK(BM_NetFrame);
+void BM_NetFrameStraight(benchmark::State& state) { net_frames(state, true); }
+BENCHMARK(BM_NetFrameStraight);
 
 void BM_ChainFrame(benchmark::State& state)
 {
@@ -72,15 +80,17 @@ void run_toy(const std::string& toy, bool frames)
     if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) == 0) waitpid(pid, nullptr, 0);
 }
 
+// A whole headless frame of a toy as a program makes it, start-up included: items are frames.
 void BM_HeadlessRun(benchmark::State& state, const char* toy, bool frames)
 {
     for (auto _ : state) run_toy(toy, frames);
+    state.SetItemsProcessed(state.iterations() * 700);
     state.SetLabel(std::string(toy) + (frames ? ", 700 frame files" : ", 700 frames"));
 }
-BENCHMARK_CAPTURE(BM_HeadlessRun, tramol, "tramol", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeadlessRun, tramol4, "tramol4", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeadlessRun, tramol5, "tramol5", false)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HeadlessRun, tramol5_frames, "tramol5", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HeadlessRun, tramol, "tramol", false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HeadlessRun, tramol4, "tramol4", false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HeadlessRun, tramol5, "tramol5", false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HeadlessRun, tramol5_frames, "tramol5", true)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "frame_files.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -41,12 +42,22 @@ std::optional<std::string> encode_png(const Picture& picture)
         return std::nullopt;
     }
     std::string bytes;
+    bytes.reserve(64 * 1024);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return std::nullopt;
     }
     png_set_write_fn(png, &bytes, append_to_string, no_flush);
-    png_set_compression_level(png, 1);  // a frame per refresh: speed over size
+    // A frame per refresh: speed over size. These pictures are runs of one colour index, so
+    // run-length matching at the fastest level makes files no larger than the default does,
+    // in less than half the time; it uses no hash table, so a small one (memory level 6)
+    // saves clearing it; row filters would only cost time; the indices are ours and always
+    // in the palette, so libpng need not check them.
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_mem_level(png, 6);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_check_for_invalid_index(png, 0);
     png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[kColours];

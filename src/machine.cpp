@@ -56,12 +56,6 @@ void say(const std::string& message) { std::fprintf(stderr, "%s: %s\n", program_
 
 }  // namespace
 
-Machine& Machine::instance()
-{
-    static Machine machine;
-    return machine;
-}
-
 Machine::Machine()
     : settings_(read_settings()), mouse(settings_.mouse_installed), clock_(settings_.video == VideoChoice::headless),
       files_(settings_, program_invocation_short_name)

@@ -34,7 +34,11 @@ class Machine final : private InputSink {
     Settings settings_;  // read first: the parts below are built from it
 
 public:
-    static Machine& instance();
+    static Machine& instance()  // inline: every drawing call passes through here
+    {
+        static Machine machine;
+        return machine;
+    }
     ~Machine();
 
     Pages pages;

@@ -50,7 +50,7 @@ void pole::pruzina(bod& p, bod& q)
     q.rychlost.y = push(q.rychlost.y, sila, q.m);
 }
 
-void pole::prepocti()
+void pole::prepocti_reference()
 {
     // Springs along the second index, then along the first; the order is part of the
     // result, since every spring sees the velocities the earlier ones left.

@@ -28,6 +28,9 @@ public:
     pole& operator=(const pole&) = delete;
 
     void prepocti();  // spring forces into the velocities, spring by spring, in place
+    // The same step written straight, one spring after another: what prepocti must equal
+    // bit for bit (prepocti runs rows, then columns, side by side in vector lanes).
+    void prepocti_reference();
     void posun();     // every node moves by its velocity
     void kresli();    // every node as a pixel of colour 15
     // Puts node (i, j) at rest at (x, y); an index out of range names the last row or column.

@@ -1,30 +1,75 @@
 #include "pages.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 
 namespace pc {
 
-void Pages::clear(int n, std::uint8_t colour) { pixels_[n].fill(colour & 15); }
+void Pages::clear(int n, std::uint8_t colour)
+{
+    colour &= 15;
+    if (colour != base_[n]) {
+        pixels_[n].fill(colour);
+        base_[n] = colour;
+        for (auto& row : blocks_[n]) row.fill(0);
+        rows_[n].fill(0);
+        return;
+    }
+    for (int y = 0; y < kScreenHeight; ++y) {
+        if (!rows_[n][y]) continue;
+        rows_[n][y] = 0;
+        std::uint8_t* row = &pixels_[n][y * kScreenWidth];
+        std::uint8_t* marks = blocks_[n][y].data();
+        for (int w = 0; w < kBlockWords; ++w) {
+            std::uint64_t eight;
+            std::memcpy(&eight, marks + w * 8, 8);
+            if (eight == 0) continue;
+            std::memset(marks + w * 8, 0, 8);
+            for (int b = w * 8; b < w * 8 + 8; ++b, eight >>= 8)
+                if (eight & 0xFF) std::memset(row + b * kBlock, colour, kBlock);
+        }
+    }
+}
 
 void Pages::line(int n, int x0, int y0, int x1, int y1, std::uint8_t colour)
 {
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+    colour &= 15;
+    // The rows between the end points are marked once; each pixel marks its block.
+    const int top = std::max(std::min(y0, y1), 0), bottom = std::min(std::max(y0, y1), kScreenHeight - 1);
+    if (top <= bottom) std::memset(&rows_[n][top], 1, static_cast<std::size_t>(bottom - top + 1));
+    auto plot = [&](int x, int y) {
+        if (!on_screen(x, y)) return;
+        pixels_[n][y * kScreenWidth + x] = colour;
+        blocks_[n][y][x / kBlock] = 1;
+    };
+    // An integer line stepping x, y or both as the error says (both tests read the error
+    // before either step). Where x moves at least as far as y, every step moves x, and
+    // only the step of y depends on the error (the other way round where y moves further);
+    // the loops below are that, the dependent step chosen without a branch (a step as likely
+    // as not is what makes the compiler select rather than jump).
     int error = dx + dy;
-    for (;;) {
-        put(n, x0, y0, colour);
-        if (x0 == x1 && y0 == y1) return;
-        const int twice = 2 * error;
-        if (twice >= dy) {
-            error += dy;
+    if (dx >= -dy) {
+        for (;;) {
+            plot(x0, y0);
+            if (x0 == x1) return;
+            const bool step_y = __builtin_expect_with_probability(2 * error <= dx, 1, 0.5);
+            error = step_y ? error + dy + dx : error + dy;
+            y0 = step_y ? y0 + sy : y0;
             x0 += sx;
         }
-        if (twice <= dx) {
-            error += dx;
-            y0 += sy;
-        }
+    }
+    for (;;) {
+        plot(x0, y0);
+        if (y0 == y1) return;
+        const bool step_x = __builtin_expect_with_probability(2 * error >= dy, 1, 0.5);
+        error = step_x ? error + dy + dx : error + dx;
+        x0 = step_x ? x0 + sx : x0;
+        y0 += sy;
     }
 }
 

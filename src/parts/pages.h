@@ -21,8 +21,12 @@ public:
     std::uint8_t get(int n, int x, int y) const { return on_screen(x, y) ? pixels_[n][y * kScreenWidth + x] : 0; }
     void put(int n, int x, int y, std::uint8_t colour)
     {
-        if (on_screen(x, y)) pixels_[n][y * kScreenWidth + x] = colour & 15;
+        if (!on_screen(x, y)) return;
+        pixels_[n][y * kScreenWidth + x] = colour & 15;
+        blocks_[n][y][x / kBlock] = 1;  // plain stores: no load, so a run of puts never waits
+        rows_[n][y] = 1;
     }
+    // Clears only what was written since the last clear to the same colour.
     void clear(int n, std::uint8_t colour = 0);
     // An integer line with both end points drawn.
     void line(int n, int x0, int y0, int x1, int y1, std::uint8_t colour);
@@ -30,7 +34,17 @@ public:
     void flood_fill(int n, int x, int y, std::uint8_t border, std::uint8_t fill);
 
 private:
+    // Every pixel of page n holds base_[n] but in the blocks of kBlock pixels of a row marked
+    // in blocks_[n], in the rows marked in rows_[n].
+    static constexpr int kBlock = 32;
+    static constexpr int kBlocks = kScreenWidth / kBlock;
+    static constexpr int kBlockWords = (kBlocks + 7) / 8;  // a row's marks read 8 at a time
+    static_assert(kScreenWidth % kBlock == 0);
+
     std::array<std::array<std::uint8_t, kPixels>, kCount> pixels_{};
+    alignas(8) std::array<std::array<std::array<std::uint8_t, kBlockWords * 8>, kScreenHeight>, kCount> blocks_{};
+    std::array<std::array<std::uint8_t, kScreenHeight>, kCount> rows_{};
+    std::array<std::uint8_t, kCount> base_{};
 };
 
 }  // namespace pc

@@ -1,0 +1,128 @@
+// Pages clear only the blocks drawn since their last clear, and draw lines in loops of their
+// own. Random drawing on both pages is checked after every operation against a plain page
+// that clears every pixel each time and steps its lines as first written.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "pages.h"
+
+namespace {
+
+constexpr int kW = pc::kScreenWidth, kH = pc::kScreenHeight;
+
+// The straightforward page: a full fill for a clear, lines stepped both ways by the error
+// term as written first, and fills taken from a fresh Pages loaded pixel by pixel.
+struct PlainPage {
+    std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(pc::Pages::kPixels, 0);
+
+    void put(int x, int y, int c)
+    {
+        if (pc::Pages::on_screen(x, y)) pixels[y * kW + x] = c & 15;
+    }
+    void clear(int c) { std::fill(pixels.begin(), pixels.end(), static_cast<std::uint8_t>(c & 15)); }
+    void line(int x0, int y0, int x1, int y1, int c)
+    {
+        const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+        const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+        int error = dx + dy;
+        for (;;) {
+            put(x0, y0, c);
+            if (x0 == x1 && y0 == y1) return;
+            const int twice = 2 * error;
+            if (twice >= dy) {
+                error += dy;
+                x0 += sx;
+            }
+            if (twice <= dx) {
+                error += dx;
+                y0 += sy;
+            }
+        }
+    }
+    void flood_fill(int x, int y, int border, int fill)
+    {
+        pc::Pages copy;
+        for (int i = 0; i < pc::Pages::kPixels; ++i) copy.put(0, i % kW, i / kW, pixels[i]);
+        copy.flood_fill(0, x, y, static_cast<std::uint8_t>(border), static_cast<std::uint8_t>(fill));
+        std::memcpy(pixels.data(), copy.page(0), pixels.size());
+    }
+};
+
+TEST(FastPages, RandomDrawingMatchesAPlainPage)
+{
+    pc::Pages pages;
+    PlainPage plain[pc::Pages::kCount];
+    std::mt19937 random(7);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    // Mostly near the screen, some far off it; clears mostly to 0, now and then to a colour
+    // (which changes what the page is cleared to) and back.
+    auto coordinate = [&](int size) { return pick(0, 9) == 0 ? pick(-70000, 70000) : pick(-40, size + 40); };
+    int fills = 0;
+    for (int op = 0; op < 6000; ++op) {
+        const int n = pick(0, 1);
+        const int what = pick(0, 99);
+        const int colour = pick(0, 9) == 0 ? pick(16, 255) : pick(0, 15);  // high bits are dropped
+        if (what < 55) {
+            const int x = coordinate(kW), y = coordinate(kH);
+            pages.put(n, x, y, static_cast<std::uint8_t>(colour));
+            plain[n].put(x, y, colour);
+        } else if (what < 80) {
+            const int x0 = pick(-300, kW + 300), y0 = pick(-300, kH + 300), x1 = pick(-300, kW + 300), y1 = pick(-300, kH + 300);
+            pages.line(n, x0, y0, x1, y1, static_cast<std::uint8_t>(colour));
+            plain[n].line(x0, y0, x1, y1, colour);
+        } else if (what < 97) {
+            const int to = pick(0, 5) == 0 ? colour : 0;
+            pages.clear(n, static_cast<std::uint8_t>(to));
+            plain[n].clear(to);
+        } else if (fills < 40) {
+            ++fills;
+            const int x = pick(0, kW - 1), y = pick(0, kH - 1), border = pick(0, 15);
+            pages.flood_fill(n, x, y, static_cast<std::uint8_t>(border), static_cast<std::uint8_t>(colour));
+            plain[n].flood_fill(x, y, border, colour);
+        }
+        for (int p = 0; p < pc::Pages::kCount; ++p)
+            ASSERT_EQ(std::memcmp(pages.page(p), plain[p].pixels.data(), pc::Pages::kPixels), 0)
+                << "page " << p << " differs after operation " << op << " (kind " << what << ")";
+    }
+}
+
+TEST(FastPages, EveryShortLineMatchesThePlainLine)
+{
+    for (int dx = -40; dx <= 40; ++dx)
+        for (int dy = -40; dy <= 40; ++dy) {
+            pc::Pages pages;
+            PlainPage plain;
+            pages.line(0, 300 + 7, 170, 300 + 7 + dx, 170 + dy, 5);
+            plain.line(300 + 7, 170, 300 + 7 + dx, 170 + dy, 5);
+            ASSERT_EQ(std::memcmp(pages.page(0), plain.pixels.data(), pc::Pages::kPixels), 0) << dx << "," << dy;
+        }
+}
+
+// The edges of the blocks a clear works in: the first and last pixel of a row, pixels on
+// both sides of a block boundary, the whole last block of a row and the whole screen.
+TEST(FastPages, ClearsWrittenPixelsAtBlockEdges)
+{
+    pc::Pages pages;
+    const int xs[] = {0, 1, 31, 32, 33, 63, 64, 319, 320, 607, 608, 638, 639};
+    for (int x : xs)
+        for (int y : {0, 1, 174, 348, 349}) pages.put(1, x, y, 9);
+    pages.line(1, 608, 200, 639, 200, 4);
+    pages.clear(1);
+    for (int i = 0; i < pc::Pages::kPixels; ++i) ASSERT_EQ(pages.page(1)[i], 0) << i;
+    pages.flood_fill(1, 5, 5, 14, 3);  // every pixel
+    pages.clear(1);
+    for (int i = 0; i < pc::Pages::kPixels; ++i) ASSERT_EQ(pages.page(1)[i], 0) << i;
+    pages.clear(1, 7);
+    pages.put(1, 639, 349, 0);
+    pages.clear(1, 7);
+    EXPECT_EQ(pages.get(1, 639, 349), 7);
+    pages.clear(1, 0);
+    for (int i = 0; i < pc::Pages::kPixels; ++i) ASSERT_EQ(pages.page(1)[i], 0) << i;
+}
+
+}  // namespace
