@@ -63,6 +63,7 @@ Machine::Machine()
     refuse_missing_display(settings_.video);
     if (settings_.video == VideoChoice::headless)
         script_ = settings_.input_path.empty() ? InputScript::empty() : InputScript::load(settings_.input_path);
+    files_.start();
     install_ending_signal_handlers();
     on_crash(RunFiles::finish_in_emergency);
     poll_input();  // events at time 0 have taken effect before the program's first call

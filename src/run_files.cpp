@@ -32,27 +32,34 @@ void add_line(std::optional<std::string>& lines, const std::optional<std::string
 
 RunFiles::RunFiles(const Settings& settings, std::string toy)
     : toy_(std::move(toy)), save_dir_(settings.save_dir), shape_(settings.record_raw ? RecordShape::raw : RecordShape::monitor),
-      screenshot_path_(settings.screenshot_path)
+      screenshot_path_(settings.screenshot_path), record_path_(settings.record_path),
+      record_input_path_(settings.record_input_path)
 {
     std::error_code error;
     if (!std::filesystem::is_directory(save_dir_, error))
         refuse("TRAMOL_SAVE_DIR: '" + save_dir_ + "' is not a folder; name an existing folder for screenshots and recordings");
-    if (!screenshot_path_.empty())
-        if (auto reason = check_writable(screenshot_path_))
-            refuse("TRAMOL_SCREENSHOT: cannot write '" + screenshot_path_ + "': " + *reason);
-    if (!settings.record_path.empty()) {
+    const std::pair<const char*, const std::string*> files[] = {
+        {"TRAMOL_SCREENSHOT", &screenshot_path_}, {"TRAMOL_RECORD", &record_path_}, {"TRAMOL_RECORD_INPUT", &record_input_path_}};
+    for (const auto& [setting, path] : files)
+        if (!path->empty())
+            if (auto reason = check_writable(*path)) refuse(std::string(setting) + ": cannot write '" + *path + "': " + *reason);
+    if (!settings.frames_dir.empty()) frames_.emplace(settings.frames_dir);
+}
+
+void RunFiles::start()
+{
+    if (!record_path_.empty()) {
         std::string problem;
-        recording_ = start_recording(settings.record_path, shape_, problem);
-        if (!recording_) refuse("TRAMOL_RECORD: cannot write '" + settings.record_path + "': " + problem);
+        recording_ = start_recording(record_path_, shape_, problem);
+        if (!recording_) refuse("TRAMOL_RECORD: cannot write '" + record_path_ + "': " + problem);
     }
-    if (!settings.record_input_path.empty()) {
-        auto created = InputRecording::create(settings.record_input_path, toy_);
+    if (!record_input_path_.empty()) {
+        auto created = InputRecording::create(record_input_path_, toy_);
         if (auto* reason = std::get_if<std::string>(&created))
-            refuse("TRAMOL_RECORD_INPUT: cannot write '" + settings.record_input_path + "': " + *reason);
+            refuse("TRAMOL_RECORD_INPUT: cannot write '" + record_input_path_ + "': " + *reason);
         input_ = std::move(std::get<std::unique_ptr<InputRecording>>(created));
         g_input_for_emergency = input_.get();
     }
-    if (!settings.frames_dir.empty()) frames_.emplace(settings.frames_dir);
 }
 
 std::optional<std::string> RunFiles::page_shown(const Picture& picture, Micros t)

@@ -19,8 +19,10 @@ namespace pc {
 
 class RunFiles {
 public:
-    // Refuses (exit 2) a file that cannot be written there.
+    // Refuses (exit 2) a file that cannot be written there; makes none yet.
     RunFiles(const Settings& settings, std::string toy);
+    // Starts the recordings, once every setting and the input script were accepted.
+    void start();
 
     // A page goes on screen at `t`: a frame file, a frame of each recording. The message
     // when a file could not be written, and the run cannot go on.
@@ -47,6 +49,7 @@ private:
     std::string save_dir_;
     RecordShape shape_;
     std::string screenshot_path_;
+    std::string record_path_, record_input_path_;
     std::optional<FrameFiles> frames_;
     std::unique_ptr<GifRecording> recording_;     // TRAMOL_RECORD
     std::unique_ptr<GifRecording> key_recording_;  // started and stopped by its host key
