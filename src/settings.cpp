@@ -8,6 +8,24 @@ namespace pc {
 
 namespace {
 
+constexpr SettingHelp kSettingsHelp[] = {
+    {"TRAMOL_VIDEO", "window, terminal or headless",
+     "the display. Unset: the window when this build has one and a display server answers, else the terminal "
+     "when standard input and output are terminals."},
+    {"TRAMOL_INPUT", "a file",
+     "the input script of the headless display (below); without one a headless run ends at once."},
+    {"TRAMOL_FRAMES", "a directory",
+     "every page shown is written there as 000001.png, 000002.png, ...: 8-bit indexed PNGs whose pixel values "
+     "are the colour indices 0..15 and whose palette holds the colours shown at that moment. Made when missing; "
+     "files of an earlier run are overwritten. Works with every display."},
+    {"TRAMOL_SCALE", "sharp or integer",
+     "how the window scales the picture. sharp, the default: it fills the window at 4:3, each pixel repeated a whole number "
+     "of times, then smoothly resized. integer: every pixel is a block of whole screen pixels, the largest that "
+     "fits, nearest to 4:3; nothing is smoothed."},
+    {"TRAMOL_MOUSE", "none",
+     "emulate a PC without a mouse driver: the dragged point stays where the toy placed it."},
+};
+
 std::string variable(const char* name)
 {
     const char* value = std::getenv(name);
@@ -41,6 +59,8 @@ bool integer_scaling()
 }
 
 }  // namespace
+
+std::span<const SettingHelp> settings_help() { return kSettingsHelp; }
 
 Settings read_settings()
 {
