@@ -1,5 +1,5 @@
 // The toys' command line as a person types it: --help, --version, anything else, nothing;
-// and the help's settings table against the code that reads the settings.
+// and the help's tables against the code and the documents that describe them.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -148,6 +148,23 @@ TEST(CommandLine, TheHelpTableHoldsExactlyTheSettingsTheCodeReads)
     for (const auto& setting : pc::settings_help()) in_help.insert(setting.name);
     EXPECT_FALSE(in_code.empty());
     EXPECT_EQ(in_code, in_help);
+}
+
+// The manual page and the README describe every setting and every host key the help shows.
+TEST(CommandLine, TheManualAndTheReadmeDescribeEverySettingAndHostKey)
+{
+    const std::string manual = slurp(fs::path(TRAMOL_SOURCE_DIR) / "man/tramol.6.in");
+    const std::string readme = slurp(fs::path(TRAMOL_SOURCE_DIR) / "README.md");
+    ASSERT_FALSE(manual.empty());
+    for (const auto& setting : pc::settings_help()) {
+        const std::regex item("\n\\.TP\n\\.B[RI]? " + std::string(setting.name) + " ");
+        EXPECT_TRUE(std::regex_search(manual, item)) << setting.name << " in the manual's ENVIRONMENT";
+        EXPECT_TRUE(contains(readme, "`" + std::string(setting.name) + "`")) << setting.name << " in the README";
+    }
+    for (const auto& key : pc::host_keys()) {
+        EXPECT_TRUE(contains(manual, key.name)) << key.name << " in the manual";
+        EXPECT_TRUE(contains(readme, key.name)) << key.name << " in the README";
+    }
 }
 
 }  // namespace
