@@ -2,13 +2,14 @@
 # Installs what the build needs (and, with "test", what the tests need) from Debian's
 # packages, then configures and builds everything into build/.
 #   ./setup.sh        build the toys
-#   ./setup.sh test   also install the test tools (Xvfb, xdotool, tmux)
+#   ./setup.sh test   also install the test tools (Xvfb, xdotool, tmux, the validators of the
+#                     manual page, desktop entries and metadata, and the Debian packaging tools)
 set -eu
 cd "$(dirname "$0")"
 
 packages="cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev libsdl2-dev"
 if [ "${1:-}" = test ]; then
-  packages="$packages xvfb xdotool libx11-dev tmux"
+  packages="$packages xvfb xdotool libx11-dev tmux man-db groff-base desktop-file-utils appstream dpkg-dev lintian"
 fi
 
 missing=""

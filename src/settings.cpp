@@ -8,6 +8,36 @@ namespace pc {
 
 namespace {
 
+constexpr SettingHelp kSettingsHelp[] = {
+    {"TRAMOL_VIDEO", "window, terminal or headless",
+     "the display. Unset: the window when this build has one and a display server answers, else the terminal "
+     "when standard input and output are terminals."},
+    {"TRAMOL_INPUT", "a file",
+     "the input script of the headless display (below); without one a headless run ends at once."},
+    {"TRAMOL_FRAMES", "a directory",
+     "every page shown is written there as 000001.png, 000002.png, ...: 8-bit indexed PNGs whose pixel values "
+     "are the colour indices 0..15 and whose palette holds the colours shown at that moment. Made when missing; "
+     "files of an earlier run are overwritten. Works with every display."},
+    {"TRAMOL_SCALE", "sharp or integer",
+     "how the window scales the picture. sharp, the default: it fills the window at 4:3, each pixel repeated a whole number "
+     "of times, then smoothly resized. integer: every pixel is a block of whole screen pixels, the largest that "
+     "fits, nearest to 4:3; nothing is smoothed."},
+    {"TRAMOL_MOUSE", "none",
+     "emulate a PC without a mouse driver: the dragged point stays where the toy placed it."},
+    {"TRAMOL_RECORD", "a file",
+     "an animated GIF of the run, written as it goes: the 16 colours on screen exactly, only what changed in each "
+     "frame, no frame shorter than 2/100 s, as long as the run it shows."},
+    {"TRAMOL_RECORD_SHAPE", "monitor or raw",
+     "the recordings' shape. monitor, the default: 640 x 480, the 4:3 a monitor showed, rows repeated in a fixed "
+     "pattern. raw: 640 x 350, pixels as in the frame files."},
+    {"TRAMOL_SCREENSHOT", "a file", "the page on screen when the run ends, as a PNG like the frame files."},
+    {"TRAMOL_RECORD_INPUT", "a file",
+     "the input the toy saw in a live run (window or terminal), as an input script: played in the headless "
+     "display it gives the frames the live run showed."},
+    {"TRAMOL_SAVE_DIR", "a folder",
+     "where F12 saves numbered screenshots and F9 numbered recordings; the current folder by default."},
+};
+
 std::string variable(const char* name)
 {
     const char* value = std::getenv(name);
@@ -55,6 +85,8 @@ std::string save_dir()
 }
 
 }  // namespace
+
+std::span<const SettingHelp> settings_help() { return kSettingsHelp; }
 
 Settings read_settings()
 {

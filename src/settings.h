@@ -2,6 +2,7 @@
 // ends the program with one line naming the setting, the value and what is accepted.
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace pc {
@@ -22,6 +23,15 @@ struct Settings {
 };
 
 Settings read_settings();
+
+// What each setting is for, as --help shows it: one row a setting, so a new setting is one
+// new row here (and a paragraph in the manual page).
+struct SettingHelp {
+    const char* name;
+    const char* values;
+    const char* meaning;
+};
+std::span<const SettingHelp> settings_help();
 
 // One line on stderr, prefixed with the program's name, then exit status 2: how a
 // person's mistake (a bad setting, a bad script) ends a run.
