@@ -7,7 +7,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-packages="cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev libsdl2-dev"
+packages="cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libbenchmark-dev libsdl2-dev"
 if [ "${1:-}" = test ]; then
   packages="$packages xvfb xdotool libx11-dev tmux man-db groff-base desktop-file-utils appstream dpkg-dev lintian"
 fi

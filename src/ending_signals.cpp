@@ -48,6 +48,9 @@ void install(int signal_number, void (*handler)(int))
 
 void install_ending_signal_handlers()
 {
+    // A file grown past the size limit is a write that failed, as on a full disk, not a
+    // reason to die on the spot.
+    signal(SIGXFSZ, SIG_IGN);
     for (int s : kNotedSignals) install(s, note);
     for (int s : kCrashSignals) install(s, on_crash_signal);
 }
