@@ -73,6 +73,52 @@ TEST(RunFiles, ASignalEndsAHeadlessRunWithItsStatusAndEveryFileWhole)
     }
 }
 
+// The recording shows what the frame files show: the pages a refresh apart (every page of
+// the net toy is one), merged two by two into frames of 2/100 s or more, the later kept;
+// in the monitor's shape each row repeated in a fixed pattern; as long as the run.
+TEST(RunFiles, ARecordingDecodesToThePicturesOfTheFrameFiles)
+{
+    const std::string script = "0 mouse 20 20\n300 mouse 500 300\n900 mouse 100 250\n1400 mouse 600 40\n3000 key\n";
+    for (const char* shape : {"raw", "monitor"}) {
+        const std::string dir = test::scratch_dir(shape);
+        const auto run = test::run_headless("tramol5", script, {{"TRAMOL_RECORD", dir + "/run.gif"}, {"TRAMOL_RECORD_SHAPE", shape}});
+        ASSERT_EQ(run.status, 0) << run.errors;
+        const auto recording = pc::read_gif(dir + "/run.gif");
+        ASSERT_TRUE(recording) << run.errors;
+        const bool raw = std::string(shape) == "raw";
+        // Page k is shown at refresh k; a frame keeps the last page within 20 ms of its first.
+        std::vector<const pc::FrameImage*> expected;
+        for (std::size_t k = 0; k < run.frames.size();) {
+            const pc::Micros start = pc::refresh_time(static_cast<std::int64_t>(k) + 1);
+            std::size_t last = k;
+            while (last + 1 < run.frames.size() && pc::refresh_time(static_cast<std::int64_t>(last) + 2) - start < 20000) ++last;
+            if (expected.empty() || !(expected.back()->pixels == run.frames[last].pixels)) expected.push_back(&run.frames[last]);
+            k = last + 1;
+        }
+        ASSERT_GE(recording->size() + 1, expected.size()) << shape;
+        ASSERT_LE(recording->size(), expected.size() + 1) << shape;
+        const std::size_t compared = std::min(recording->size(), expected.size()) - 1;  // the end may merge otherwise
+        int total = 0;
+        for (std::size_t n = 0; n < recording->size(); ++n) {
+            const auto& frame = (*recording)[n];
+            total += frame.delay_cs;
+            ASSERT_EQ(frame.width, 640);
+            ASSERT_EQ(frame.height, raw ? 350 : 480);
+            if (n >= compared) continue;
+            EXPECT_GE(frame.delay_cs, 2) << "frame " << n;
+            for (int y = 0; y < frame.height; ++y) {
+                const int source = raw ? y : y * 350 / 480;
+                ASSERT_TRUE(std::equal(frame.pixels.begin() + y * 640, frame.pixels.begin() + (y + 1) * 640,
+                                       expected[n]->pixels.begin() + source * 640))
+                    << shape << " frame " << n << " row " << y;
+            }
+            EXPECT_EQ(frame.palette, expected[n]->palette);
+        }
+        const double run_ms = 3000.0 - pc::refresh_time(1) / 1000.0;
+        EXPECT_NEAR(total * 10.0, run_ms, 25.0) << shape << ": the recording lasts as long as the run";
+    }
+}
+
 TEST(RunFiles, AFileThatCannotBeWrittenIsRefusedBeforeTheRun)
 {
     const std::string dir = test::scratch_dir("refused");
