@@ -1,9 +1,5 @@
 // The toys' command line as a person types it: --help, --version, anything else, nothing;
 // and the help's tables against the code and the documents that describe them.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,12 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Answer {
-    int status = -1;
-    std::string out, err;
-    std::size_t frames = 0;  // frame files written: the toy itself ran
-};
-
 std::string slurp(const fs::path& path)
 {
     std::ifstream file(path);
@@ -34,43 +24,14 @@ std::string slurp(const fs::path& path)
 }
 
 // Runs `toy` with these arguments, headless, with a script that ends it after a few frames.
-Answer run_with_arguments(const std::string& toy, const std::vector<std::string>& arguments)
+test::ToyRun run_with_arguments(const std::string& toy, const std::vector<std::string>& arguments)
 {
     const std::string dir = test::scratch_dir(toy);
     std::ofstream(dir + "/input.txt") << "100 key\n200 key\n";
-    auto entries = test::environment({{"TRAMOL_VIDEO", "headless"},
-                                      {"TRAMOL_INPUT", dir + "/input.txt"},
-                                      {"TRAMOL_FRAMES", dir + "/frames"},
-                                      {"TRAMOL_MOUSE", ""}});
-    std::vector<char*> envp;
-    for (auto& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    const std::string path = test::toy_path(toy);
-    std::vector<char*> argv{const_cast<char*>(path.c_str())};
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (dir + "/stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (dir + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Answer answer;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << path;
-        return answer;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    answer.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    answer.out = slurp(dir + "/stdout");
-    answer.err = slurp(dir + "/stderr");
-    if (fs::is_directory(dir + "/frames"))
-        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir + "/frames")) ++answer.frames;
-    return answer;
+    return test::run_program(test::toy_path(toy),
+                             {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"}, {"TRAMOL_FRAMES", dir + "/frames"},
+                              {"TRAMOL_MOUSE", ""}},
+                             dir + "/frames", arguments);
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -99,19 +60,19 @@ TEST(CommandLine, EachToyAnswersHelpAndVersionAndRefusesEverythingElse)
             std::string line;
             for (const auto& a : c.arguments) line += " '" + a + "'";
             SCOPED_TRACE("arguments:" + line);
-            const Answer answer = run_with_arguments(toy, c.arguments);
+            const test::ToyRun answer = run_with_arguments(toy, c.arguments);
             EXPECT_EQ(answer.status, c.status);
-            EXPECT_EQ(answer.err, c.err);
+            EXPECT_EQ(answer.errors, c.err);
             if (c.arguments.empty()) {
-                EXPECT_EQ(answer.out, "");
-                EXPECT_GT(answer.frames, 0u) << "without arguments the toy runs as it always has";
+                EXPECT_EQ(answer.output, "");
+                EXPECT_GT(answer.frames.size(), 0u) << "without arguments the toy runs as it always has";
                 continue;
             }
-            EXPECT_EQ(answer.frames, 0u) << "the toy must not run";
+            EXPECT_EQ(answer.frames.size(), 0u) << "the toy must not run";
             if (c.status != 0) {
-                EXPECT_EQ(answer.out, "");
+                EXPECT_EQ(answer.output, "");
             } else if (c.arguments[0] == "--version") {
-                EXPECT_EQ(answer.out, toy + " " TRAMOL_VERSION "\n");
+                EXPECT_EQ(answer.output, toy + " " TRAMOL_VERSION "\n");
             }
         }
     }
@@ -121,7 +82,7 @@ TEST(CommandLine, HelpNamesEverySettingControlAndExitStatusInEightyColumns)
 {
     for (const std::string toy : {"tramol", "tramol4", "tramol5"}) {
         SCOPED_TRACE(toy);
-        const std::string help = run_with_arguments(toy, {"--help"}).out;
+        const std::string help = run_with_arguments(toy, {"--help"}).output;
         EXPECT_EQ(help.rfind("Usage: " + toy + " [--help | --version]\n", 0), 0u) << help;
         for (const std::string display : {"window", "terminal", "headless"}) EXPECT_TRUE(contains(help, "\n  " + display + " "));
         for (const auto& setting : pc::settings_help()) EXPECT_TRUE(contains(help, "\n  " + std::string(setting.name) + " (")) << setting.name;

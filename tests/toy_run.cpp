@@ -85,11 +85,12 @@ ToyRun run_program(const std::string& path, const std::map<std::string, std::str
     for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    const std::string errors_path = scratch_dir("stderr") + "/stderr.txt";
+    const std::string streams = scratch_dir("streams");
+    const std::string output_path = streams + "/stdout.txt", errors_path = streams + "/stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -105,7 +106,8 @@ ToyRun run_program(const std::string& path, const std::map<std::string, std::str
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream errors(errors_path);
+    std::ifstream output(output_path), errors(errors_path);
+    run.output.assign(std::istreambuf_iterator<char>(output), {});
     run.errors.assign(std::istreambuf_iterator<char>(errors), {});
     run.frames = read_frames(frames_dir);
     return run;

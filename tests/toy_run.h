@@ -16,6 +16,7 @@ namespace test {
 
 struct ToyRun {
     int status = -1;  // exit status, or 128 + signal
+    std::string output;  // what it wrote on stdout
     std::string errors;  // what it wrote on stderr
     std::vector<pc::FrameImage> frames;  // every shown page, in order
 };
