@@ -197,38 +197,14 @@ GifRecording::GifRecording(std::string path, RecordShape shape, Slot* slot)
     pending_.resize(size);
     shown_.resize(size);
     before_.resize(size);
-    line_.resize(kScreenWidth);
 
-    // giflib encodes the images; the header, the control blocks and the trailer are written
-    // here, so that every byte's place in the file is known. Its own screen descriptor only
-    // gives it the colour table's size and is not written.
-    int error = 0;
-    gif_ = EGifOpen(this, &GifRecording::write_out, &error);
-    if (!gif_) throw std::bad_alloc();
-    EGifSetGifVersion(gif_, true);
-    GifColorType colours[kColours] = {};
-    ColorMapObject map{kColours, 4, false, colours};
-    discard_ = true;
-    EGifPutScreenDesc(gif_, kScreenWidth, height_, 8, 0, &map);
-    discard_ = false;
 }
 
 GifRecording::~GifRecording()
 {
     if (!over_ && open()) finish(last_time_);
-    if (gif_) {
-        discard_ = true;
-        EGifCloseFile(gif_, nullptr);
-    }
     while (slot_->state.load() == kBusy) {}  // an emergency on another thread is sealing it
     slot_->state.store(kFree);
-}
-
-int GifRecording::write_out(GifFileType* gif, const std::uint8_t* bytes, int length)
-{
-    auto* self = static_cast<GifRecording*>(gif->UserData);
-    if (!self->discard_) append(self->out_, bytes, static_cast<std::size_t>(length));
-    return length;
 }
 
 bool GifRecording::open() const { return slot_->state.load() == kOpen; }
@@ -284,18 +260,18 @@ void GifRecording::encode(const Rect& rect, const Colours& colours, bool header,
     append(out_, {0, 0});
 
     const bool local = !header && colours != global_colours_;
-    ColorMapObject map{kColours, 4, false, table};
-    if (!local && gif_->Image.ColorMap) {  // giflib would drop its copy of the last local table
-        GifFreeMapObject(gif_->Image.ColorMap);
-        gif_->Image.ColorMap = nullptr;
-    }
     const int r0 = first_out_row_[rect.y], r1 = last_out_row_[rect.y + rect.height - 1];
-    if (EGifPutImageDesc(gif_, rect.x, r0, rect.width, r1 - r0 + 1, false, local ? &map : nullptr) != GIF_OK)
-        throw std::bad_alloc();
-    for (int r = r0; r <= r1; ++r) {
-        std::memcpy(line_.data(), pending_.data() + source_row_[r] * kScreenWidth + rect.x, rect.width);
-        EGifPutLine(gif_, line_.data(), rect.width);
-    }
+    append(out_, {0x2C});  // the image: its place, and its own colour table if it has one
+    put16(out_, rect.x);
+    put16(out_, r0);
+    put16(out_, rect.width);
+    put16(out_, r1 - r0 + 1);
+    append(out_, {static_cast<std::uint8_t>(local ? 0x83 : 0x00)});  // 0x83: a local table of 16 colours
+    if (local)
+        for (const auto& c : table) append(out_, {c.Red, c.Green, c.Blue});
+    rows_.clear();
+    for (int r = r0; r <= r1; ++r) rows_.push_back(pending_.data() + source_row_[r] * kScreenWidth + rect.x);
+    lzw_.encode(rows_.data(), rect.width, static_cast<int>(rows_.size()), out_);
     out_.push_back(';');
 }
 

@@ -44,9 +44,9 @@
 #include <vector>
 
 #include "clock.h"
+#include "gif_lzw.h"
 #include "screen.h"
 
-struct GifFileType;
 
 namespace pc {
 
@@ -104,18 +104,16 @@ private:
     void encode(const Rect& rect, const Colours& colours, bool header, int delay);
     void fail(int error);
     std::optional<std::string> close_file();
-    static int write_out(GifFileType* gif, const std::uint8_t* bytes, int length);
 
     std::string path_;
     int height_;
     Slot* slot_;
-    GifFileType* gif_ = nullptr;
+    GifLzw lzw_;
+    std::vector<const std::uint8_t*> rows_;
     std::vector<int> source_row_;  // output row -> source row
     std::vector<int> first_out_row_, last_out_row_;  // source row -> the output rows showing it
     std::vector<std::uint8_t> out_;  // the bytes being encoded
     std::size_t delay_at_ = 0;  // where in them the delay is
-    bool discard_ = false;  // giflib's own header and trailer are not ours
-    std::vector<std::uint8_t> line_;
     std::optional<std::string> message_;  // why the recording ended early
     bool over_ = false;
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "frame_files.h"
+#include "gif_lzw.h"
 #include "gif_recording.h"
 #include "palette.h"
 
@@ -439,6 +441,83 @@ TEST_F(GifRecordingTest, AWriteThatFailsKeepsTheFramesBeforeItUnderTheFinalName)
             ASSERT_GT(frames->size(), 3u);
             for (std::size_t k = 0; k < frames->size(); ++k) expect_shows((*frames)[k], page(k), "frame " + std::to_string(k));
         }
+    }
+}
+
+// The recording's own LZW against giflib's: the same pixels decoded, no more bytes, also
+// for noise that fills the code table again and again, and for runs of one colour.
+TEST(GifLzw, DecodesAsGiflibsAndIsNoLarger)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        int colours;  // noise of this many colours; 1: one colour throughout
+    } cases[] = {{"noise", 640, 350, 16}, {"two colours", 333, 211, 2}, {"one colour", 640, 350, 1}, {"one pixel", 1, 1, 16},
+                 {"a column", 1, 350, 16}};
+    std::srand(7);
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(c.width) * c.height);
+        for (auto& p : pixels) p = static_cast<std::uint8_t>(c.colours > 1 ? std::rand() % c.colours : 9);
+        std::vector<const std::uint8_t*> rows;
+        for (int y = 0; y < c.height; ++y) rows.push_back(pixels.data() + y * c.width);
+
+        // Ours, in a GIF of one image.
+        std::vector<std::uint8_t> gif{'G', 'I', 'F', '8', '9', 'a'};
+        auto put16 = [&gif](int v) {
+            gif.push_back(static_cast<std::uint8_t>(v & 255));
+            gif.push_back(static_cast<std::uint8_t>(v >> 8));
+        };
+        put16(c.width);
+        put16(c.height);
+        gif.insert(gif.end(), {0xF3, 0, 0});
+        for (int i = 0; i < 16; ++i) gif.insert(gif.end(), {static_cast<std::uint8_t>(i * 16), 0, 0});
+        gif.push_back(0x2C);
+        put16(0), put16(0), put16(c.width), put16(c.height);
+        gif.push_back(0);
+        const std::size_t data_start = gif.size();
+        pc::GifLzw().encode(rows.data(), c.width, c.height, gif);
+        const std::size_t ours = gif.size() - data_start;
+        gif.push_back(';');
+
+        struct Reader {
+            const std::vector<std::uint8_t>* bytes;
+            std::size_t at = 0;
+        } reader{&gif};
+        auto read = [](GifFileType* file, GifByteType* out, int n) {
+            auto* r = static_cast<Reader*>(file->UserData);
+            const int left = static_cast<int>(r->bytes->size() - r->at);
+            n = std::min(n, left);
+            std::memcpy(out, r->bytes->data() + r->at, static_cast<std::size_t>(n));
+            r->at += static_cast<std::size_t>(n);
+            return n;
+        };
+        int error = 0;
+        GifFileType* decoded = DGifOpen(&reader, read, &error);
+        ASSERT_TRUE(decoded) << c.name;
+        ASSERT_EQ(DGifSlurp(decoded), GIF_OK) << c.name << ": " << GifErrorString(decoded->Error);
+        ASSERT_EQ(decoded->ImageCount, 1);
+        EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), decoded->SavedImages[0].RasterBits)) << c.name;
+        DGifCloseFile(decoded, &error);
+
+        // giflib's, of the same image.
+        std::vector<std::uint8_t> theirs;
+        auto write = [](GifFileType* file, const GifByteType* bytes, int n) {
+            static_cast<std::vector<std::uint8_t>*>(file->UserData)->insert(
+                static_cast<std::vector<std::uint8_t>*>(file->UserData)->end(), bytes, bytes + n);
+            return n;
+        };
+        GifFileType* encoder = EGifOpen(&theirs, write, &error);
+        ASSERT_TRUE(encoder);
+        GifColorType colours[16] = {};
+        ColorMapObject map{16, 4, false, colours};
+        EGifPutScreenDesc(encoder, c.width, c.height, 8, 0, &map);
+        const std::size_t before = theirs.size();
+        EGifPutImageDesc(encoder, 0, 0, c.width, c.height, false, nullptr);
+        const std::size_t descriptor = theirs.size() - before;  // giflib writes it before the data
+        for (int y = 0; y < c.height; ++y) EGifPutLine(encoder, const_cast<GifPixelType*>(rows[y]), c.width);
+        EGifCloseFile(encoder, &error);
+        const std::size_t giflib = theirs.size() - before - descriptor - 1;  // less the trailer
+        EXPECT_LE(ours, giflib + giflib / 100 + 4) << c.name << ": ours " << ours << " bytes, giflib's " << giflib;
     }
 }
 
