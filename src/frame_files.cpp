@@ -1,6 +1,8 @@
 #include "frame_files.h"
 
+#ifndef TRAMOL_PNG_STORED
 #include <png.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "png_stored.h"
 #include "settings.h"
 
 namespace pc {
@@ -21,6 +24,20 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
+#ifdef TRAMOL_PNG_STORED
+// Without libpng (the web build): stored deflate blocks, and no reader.
+std::optional<std::string> write_frame_png(const std::string& path, const Picture& picture)
+{
+    const std::vector<std::uint8_t> bytes = stored_png(picture);
+    File file(std::fopen(path.c_str(), "wb"));
+    if (!file) return std::string(std::strerror(errno));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() || std::fflush(file.get()) != 0)
+        return std::string(std::strerror(errno));
+    return std::nullopt;
+}
+
+std::optional<FrameImage> read_frame_png(const std::string&) { return std::nullopt; }
+#else
 std::optional<std::string> write_frame_png(const std::string& path, const Picture& picture)
 {
     File file(std::fopen(path.c_str(), "wb"));
@@ -84,6 +101,7 @@ std::optional<FrameImage> read_frame_png(const std::string& path)
     png_destroy_read_struct(&png, &info, nullptr);
     return image;
 }
+#endif
 
 FrameFiles::FrameFiles(std::string dir) : dir_(std::move(dir))
 {
