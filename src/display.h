@@ -39,6 +39,9 @@ public:
     virtual void warp_pointer(int /*x*/, int /*y*/) {}
     // The host key for fullscreen, where a display has one.
     virtual void toggle_fullscreen() {}
+    // The program showed its `count`th page (the frame files' number for it); it is
+    // presented after the wait for the refresh.
+    virtual void page_shown(long /*count*/) {}
 };
 
 // Opening a display either gives one or says why not, in one line for a person.

@@ -17,6 +17,16 @@ namespace {
 // How often a real-time wait looks at the display's input.
 constexpr Micros kPollInterval = 4000;
 
+// The web build's one display is its page: paced to the browser's frames, and run from an
+// input script instead of the page's input when one is given (for tests).
+bool on_web_page(const Settings& settings) { return settings.video == VideoChoice::automatic && web_display_built(); }
+
+Clock::Mode clock_mode(const Settings& settings)
+{
+    if (settings.video == VideoChoice::headless) return Clock::Mode::virtual_time;
+    return on_web_page(settings) ? Clock::Mode::paced : Clock::Mode::real;
+}
+
 OpenResult open_chosen_display(const Settings& settings)
 {
     const DisplayOptions options{program_invocation_short_name, settings.integer_scaling};
@@ -26,6 +36,7 @@ OpenResult open_chosen_display(const Settings& settings)
     case VideoChoice::terminal: return open_terminal_display(options);
     case VideoChoice::automatic: break;
     }
+    if (on_web_page(settings)) return open_web_display(options);
     std::string why;
     if (window_display_built()) {
         auto window = open_window_display(options);
@@ -58,10 +69,10 @@ Machine& Machine::instance()
 }
 
 Machine::Machine()
-    : settings_(read_settings()), mouse(settings_.mouse_installed), clock_(settings_.video == VideoChoice::headless)
+    : settings_(read_settings()), mouse(settings_.mouse_installed), clock_(clock_mode(settings_))
 {
     refuse_missing_display(settings_.video);
-    if (settings_.video == VideoChoice::headless)
+    if (settings_.video == VideoChoice::headless || (on_web_page(settings_) && !settings_.input_path.empty()))
         script_ = settings_.input_path.empty() ? InputScript::empty() : InputScript::load(settings_.input_path);
     if (!settings_.frames_dir.empty()) frames_.emplace(settings_.frames_dir);
     poll_input();  // events at time 0 have taken effect before the program's first call
@@ -97,6 +108,8 @@ void Machine::close_screen()
 void Machine::show_page(int page)
 {
     visual_ = page;
+    ++pages_shown_;
+    if (display_) display_->page_shown(pages_shown_);
     if (frames_) {
         const auto colours = palette.shown_colours();
         if (auto problem = frames_->write(Picture{pages.page(page), colours.data()})) {
@@ -116,6 +129,7 @@ void Machine::wait_until(Micros t)
     if (clock_.is_virtual()) {
         clock_.sleep_until(t);
         poll_input();
+        if (clock_.is_paced()) keep_pace();
         return;
     }
     for (;;) {
@@ -131,16 +145,36 @@ void Machine::wait_for_key()
 {
     poll_input();
     while (!keyboard.waiting()) {
-        if (clock_.is_virtual()) {
+        if (clock_.is_paced() && !script_) {
+            give_host_frame();
+            clock_.follow_wall();
+        } else if (clock_.is_virtual()) {
             const auto next = script_->next_time();  // a script always finishes with its end
             assert(next);
             clock_.sleep_until(*next);
+            if (clock_.is_paced()) keep_pace();
         } else {
             present_if_changed();
             clock_.sleep_until(clock_.now() + kPollInterval);
         }
         poll_input();
     }
+}
+
+// Paced time: the host (a browser tab) gets its frames, once each, while the emulated time
+// is ahead of the wall clock; each shows the visual page as it stands, as a monitor would.
+void Machine::keep_pace()
+{
+    while (clock_.host_frame_due()) give_host_frame();
+}
+
+void Machine::give_host_frame()
+{
+    visual_changed_ = true;
+    present_if_changed();
+    wait_for_host_frame();
+    clock_.host_frame_given();
+    poll_input();
 }
 
 void Machine::poll_input()

@@ -60,6 +60,8 @@ public:
 private:
     Machine();
     void wait_until(Micros t);
+    void keep_pace();
+    void give_host_frame();
     void present_if_changed();
     void carry_out(HostAction action);
 
@@ -73,6 +75,7 @@ private:
     std::optional<FrameFiles> frames_;
     std::unique_ptr<Display> display_;
     int visual_ = 0;  // the page on screen
+    long pages_shown_ = 0;  // as the frame files number them
     bool screen_open_ = false;
     bool visual_changed_ = false;
 };

@@ -4,18 +4,40 @@
 
 namespace pc {
 
-Clock::Clock(bool virtual_time) : virtual_(virtual_time), start_(std::chrono::steady_clock::now()) {}
+Clock::Clock(bool virtual_time) : Clock(virtual_time ? Mode::virtual_time : Mode::real) {}
 
-Micros Clock::now() const
+Clock::Clock(Mode mode) : mode_(mode), start_(std::chrono::steady_clock::now()) {}
+
+Micros Clock::wall() const
 {
-    if (virtual_) return virtual_now_;
     const auto elapsed = std::chrono::steady_clock::now() - start_;
-    return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() - wall_lost_;
+}
+
+Micros Clock::now() const { return is_virtual() ? virtual_now_ : wall(); }
+
+bool Clock::host_frame_due() const
+{
+    const Micros wall_now = wall();
+    return virtual_now_ > wall_now || wall_now - last_host_frame_ >= kLongestBusy;
+}
+
+void Clock::host_frame_given()
+{
+    const Micros lag = wall() - virtual_now_;
+    if (lag > kLongestLag) wall_lost_ += lag;
+    last_host_frame_ = wall();
+}
+
+void Clock::follow_wall()
+{
+    const Micros wall_now = wall();
+    if (wall_now > virtual_now_) virtual_now_ = wall_now;
 }
 
 void Clock::sleep_until(Micros t)
 {
-    if (virtual_) {
+    if (is_virtual()) {
         if (t > virtual_now_) virtual_now_ = t;
         return;
     }
