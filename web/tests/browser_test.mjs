@@ -1,0 +1,145 @@
+// The page in headless Chromium: it loads and offers the three toys; a toy starts from the
+// URL; the pointer moved through the browser reaches the toy (link 0 of the chain next to
+// it); 2 s of the page give 140 frames within 2 %; a key ends the toy with status 0; a
+// hidden tab holds the toy and it resumes without a burst; and a scripted run shows on the
+// canvas frame N as frame file N, with every frame file as the native golden run's.
+//   node browser_test.mjs build-web/site
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch, pagePoint, serve } from './browser.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
+const golden = path.join(here, '../../tests/golden');
+const helpers = fs.readFileSync(path.join(here, 'page_helpers.js'), 'utf8');
+
+let failures = 0, passes = 0;
+function check(name, ok, detail = '') {
+  if (ok) ++passes;
+  else ++failures;
+  console.log(`${ok ? 'ok' : 'FAILED'}: ${name}${detail ? ' (' + detail + ')' : ''}`);
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+async function waitFor(page, condition, what, ms = 15000, arg = null) {
+  try {
+    await page.waitForFunction(condition, { timeout: ms, polling: 20 }, arg);
+    return true;
+  } catch {
+    check(what, false, 'timed out; status ' + JSON.stringify(await page.evaluate(() => window.tramolStatus)));
+    return false;
+  }
+}
+
+const scripts = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-scripts-'));
+// tramol5_drag of tests/tramol5_run_test.cpp: its golden hash holds for the browser's frames.
+fs.writeFileSync(path.join(scripts, 'net_drag.txt'), '0 mouse 20 20\n50 mouse 600 20\n100 mouse 20 340\n150 mouse 639 349\n200 mouse 0 0\n500 key\n');
+
+const { server, url } = await serve(site, scripts);
+const { browser, close } = await launch();
+try {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(helpers);
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+
+  // The chooser: three toys, none running.
+  await page.goto(url, { waitUntil: 'load' });
+  const chooser = await page.evaluate(() => ({
+    visible: !document.getElementById('chooser').hidden,
+    plays: [...document.querySelectorAll('#chooser button[data-toy]')].map((b) => b.dataset.toy),
+    toy: window.tramolStatus.toy,
+  }));
+  check('the page offers the three toys', chooser.visible && chooser.plays.join() === 'tramol,tramol4,tramol5' && chooser.toy === null,
+    JSON.stringify(chooser));
+
+  // The chain from the URL; link 0 follows the pointer moved through the browser.
+  const started = Date.now();
+  await page.goto(url + '?toy=tramol', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.shown > 0, 'the chain starts')) {
+    const status = await page.evaluate(() => window.tramolStatus);
+    check('the chain starts from the URL', status.toy === 'tramol' && !status.exited, `first frame after ${status.firstFrameMs} ms in the page, ${Date.now() - started} ms from goto`);
+    console.log(`time to first frame: ${status.firstFrameMs} ms`);
+
+    // How far the drawn pixel nearest to (x, y) is, in emulated pixels.
+    const nearest = async (x, y) => page.evaluate((x, y) => {
+      const rgb = window.tramolTest.screen();
+      let best = Infinity;
+      for (let i = 0; i < 640 * 350; ++i)
+        if (rgb[i * 3] || rgb[i * 3 + 1] || rgb[i * 3 + 2]) best = Math.min(best, Math.hypot(i % 640 - x, Math.floor(i / 640) - y));
+      return best;
+    }, x, y);
+    const box = await page.$eval('#screen', (c) => { const b = c.getBoundingClientRect(); return { x: b.x, y: b.y, width: b.width, height: b.height, w: c.width, h: c.height }; });
+    const away = await nearest(500, 300);
+    check('before the move nothing is drawn near (500, 300)', away > 30, `nearest ${away.toFixed(1)} px`);
+    const to = pagePoint(box, box.w, box.h, 500, 300);
+    await page.mouse.move(to.x - 40, to.y - 30);
+    await page.mouse.move(to.x, to.y, { steps: 4 });
+    // Link 0 follows the pointer and the chain swings about it: over a second link 0 comes
+    // within a few pixels of it.
+    let closest = Infinity;
+    for (let i = 0; i < 20; ++i) {
+      await sleep(50);
+      closest = Math.min(closest, await nearest(500, 300));
+    }
+    check('link 0 is next to the pointer moved through the browser', closest <= 3, `within ${closest.toFixed(1)} px`);
+
+    // 2 s of the page: 70 emulated refreshes a second.
+    const rate = await page.evaluate(() => new Promise((resolve) => {
+      const f0 = window.tramolStatus.frames, t0 = performance.now();
+      setTimeout(() => resolve({ frames: window.tramolStatus.frames - f0, ms: performance.now() - t0 }), 2000);
+    }));
+    const expected = 140 * rate.ms / 2000;
+    check('2 s of the page show 140 frames within 2 %', Math.abs(rate.frames - expected) <= expected * 0.02, `${rate.frames} frames in ${rate.ms.toFixed(1)} ms`);
+
+    // A hidden tab holds the toy; shown again it goes on at 70 a second, without catching up.
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await sleep(200);
+    const hidden = await page.evaluate(() => document.visibilityState);
+    const before = await page.evaluate(() => window.tramolStatus.frames);
+    await sleep(1000);
+    const during = await page.evaluate(() => window.tramolStatus.frames);
+    await page.bringToFront();
+    await other.close();
+    const resumed = await page.evaluate(() => new Promise((resolve) => {
+      const f0 = window.tramolStatus.frames, t0 = performance.now();
+      setTimeout(() => resolve({ frames: window.tramolStatus.frames - f0, ms: performance.now() - t0 }), 1000);
+    }));
+    check('a hidden tab holds the toy', hidden === 'hidden' && during - before <= 2, `${hidden}, ${during - before} frames in 1 s hidden`);
+    check('shown again it resumes at 70 a second, no burst', Math.abs(resumed.frames - 70 * resumed.ms / 1000) <= 4,
+      `${resumed.frames} frames in ${resumed.ms.toFixed(0)} ms`);
+
+    await page.keyboard.press('x');
+    if (await waitFor(page, () => window.tramolStatus.exited, 'a key ends the chain', 5000)) {
+      const end = await page.evaluate(() => window.tramolStatus);
+      check('a key ends the chain with status 0', end.status === 0, JSON.stringify({ status: end.status, error: end.error }));
+    }
+  }
+
+  // A scripted run: the canvas shows frame N as frame file N, and the frame files are the
+  // native golden run's.
+  await page.goto(url + '?toy=tramol5&input=net_drag.txt&frames=1', { waitUntil: 'load' });
+  await page.evaluate(() => window.tramolTest.startSampling());
+  if (await waitFor(page, () => window.tramolStatus.exited, 'the scripted net runs to its end', 20000)) {
+    const result = await page.evaluate(() => {
+      const t = window.tramolTest;
+      const differing = t.samples.map((s) => ({ shown: s.shown, diff: t.compare(s.rgb, s.shown) })).filter((s) => s.diff);
+      return { status: window.tramolStatus.status, hash: t.framesHash(), samples: t.samples.length, differing };
+    });
+    const expected = fs.readFileSync(path.join(golden, 'tramol5_drag.txt'), 'utf8').trim();
+    check('the scripted net ends with status 0', result.status === 0, String(result.status));
+    check('the browser\'s frame files are the native golden run\'s', result.hash === expected, `${result.hash}, golden ${expected}`);
+    check('the canvas shows frame N as frame file N', result.samples >= 10 && result.differing.length === 0,
+      `${result.samples} pictures read back; ${JSON.stringify(result.differing.slice(0, 3))}`);
+  }
+  check('no script errors on the page', errors.length === 0, errors.join('; '));
+} finally {
+  await close();
+  server.close();
+  fs.rmSync(scripts, { recursive: true, force: true });
+}
+console.log(`${passes} passed, ${failures} failed`);
+process.exit(failures ? 1 : 0);
