@@ -2,13 +2,16 @@
 # Installs what the build needs (and, with "test", what the tests need) from Debian's
 # packages, then configures and builds everything into build/.
 #   ./setup.sh        build the toys
-#   ./setup.sh test   also install the test tools (Xvfb, xdotool, tmux)
+#   ./setup.sh test   also install the test tools (Xvfb, xdotool, tmux; for the web build
+#                     emscripten, node and Chromium, and puppeteer-core from npm)
 set -eu
 cd "$(dirname "$0")"
 
 packages="cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev libsdl2-dev"
 if [ "${1:-}" = test ]; then
-  packages="$packages xvfb xdotool libx11-dev tmux"
+  packages="$packages xvfb xdotool libx11-dev tmux emscripten nodejs chromium"
+  # Debian's npm, unless a node of its own already brought one (and would conflict with it).
+  command -v npm >/dev/null 2>&1 || packages="$packages npm"
 fi
 
 missing=""
@@ -20,6 +23,10 @@ if [ -n "$missing" ]; then
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+fi
+
+if [ "${1:-}" = test ]; then
+  (cd web/tests && npm ci --no-audit --no-fund)  # the browser test's puppeteer-core, as locked
 fi
 
 cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
