@@ -2,7 +2,8 @@
 // URL; the pointer moved through the browser reaches the toy (link 0 of the chain next to
 // it); 2 s of the page give 140 frames within 2 %; a key ends the toy with status 0; a
 // hidden tab holds the toy and it resumes without a burst; and a scripted run shows on the
-// canvas frame N as frame file N, with every frame file as the native golden run's.
+// canvas frame N as frame file N, with every frame file as the native golden run's. The
+// buttons: Picture, Record, Pause, Restart.
 //   node browser_test.mjs build-web/site
 import fs from 'node:fs';
 import os from 'node:os';
@@ -37,6 +38,7 @@ const scripts = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-scripts-'));
 // tramol5_drag of tests/tramol5_run_test.cpp: its golden hash holds for the browser's frames.
 fs.writeFileSync(path.join(scripts, 'net_drag.txt'), '0 mouse 20 20\n50 mouse 600 20\n100 mouse 20 340\n150 mouse 639 349\n200 mouse 0 0\n500 key\n');
 
+const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-downloads-'));
 const { server, url } = await serve(site, scripts);
 const { browser, close } = await launch();
 try {
@@ -44,6 +46,7 @@ try {
   await page.evaluateOnNewDocument(helpers);
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
+  await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
 
   // The chooser: three toys, none running.
   await page.goto(url, { waitUntil: 'load' });
@@ -112,6 +115,51 @@ try {
     check('shown again it resumes at 70 a second, no burst', Math.abs(resumed.frames - 70 * resumed.ms / 1000) <= 4,
       `${resumed.frames} frames in ${resumed.ms.toFixed(0)} ms`);
 
+    // The page's buttons: Picture saves the screen as it is; Pause holds the toy and it
+    // resumes without a burst; Restart starts it again.
+    const picture = await page.evaluate(() => {
+      const t = window.tramolTest;
+      return JSON.stringify(t.compare(t.screen(), t.picture()));
+    });
+    check('Picture gives the screen as a 640 x 350 PNG', picture === 'null', picture);
+    await page.click('#record');
+    await sleep(1000);
+    await page.click('#record');
+    await page.click('#picture');
+    const saved = (name) => path.join(downloads, name);
+    for (let i = 0; i < 50 && !(fs.existsSync(saved('tramol.webm')) && fs.existsSync(saved('tramol.png'))); ++i) await sleep(100);
+    const head = (name, n) => fs.existsSync(saved(name)) ? [...fs.readFileSync(saved(name)).subarray(0, n)] : [];
+    check('Record saves a WebM video and Picture a PNG', head('tramol.webm', 4).join() === '26,69,223,163' && head('tramol.png', 4).join() === '137,80,78,71',
+      fs.readdirSync(downloads).join(', '));
+    const framesNow = () => page.evaluate(() => window.tramolStatus.frames);
+    await page.click('#pause');
+    const pausedAt = await framesNow();
+    await sleep(500);
+    const pausedFor = (await framesNow()) - pausedAt;
+    await page.click('#pause');
+    const afterPause = await page.evaluate(() => new Promise((resolve) => {
+      const f0 = window.tramolStatus.frames, t0 = performance.now();
+      setTimeout(() => resolve({ frames: window.tramolStatus.frames - f0, ms: performance.now() - t0 }), 1000);
+    }));
+    check('Pause holds the toy and it resumes at 70 a second', pausedFor <= 1 && Math.abs(afterPause.frames - 70 * afterPause.ms / 1000) <= 4,
+      `${pausedFor} frames in 0.5 s paused, then ${afterPause.frames} in ${afterPause.ms.toFixed(0)} ms`);
+    const beforeRestart = await framesNow();
+    await page.click('#restart');
+    const restarted = await waitFor(page, (n) => window.tramolStatus.shown > 0 && window.tramolStatus.frames < n, 'Restart starts the toy again', 5000, beforeRestart);
+    if (restarted) check('Restart starts the toy again', true, `${beforeRestart} frames, then ${await framesNow()}`);
+
+    // Alt+Enter is the host's (fullscreen), never the toy's: any key the toy got would end it.
+    const fullscreen = async () => {
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Alt');
+      await sleep(300);
+      return page.evaluate(() => [document.fullscreenElement ? document.fullscreenElement.id : null, window.tramolStatus.exited]);
+    };
+    const on = await fullscreen(), off = await fullscreen();
+    check('Alt+Enter switches fullscreen on and off and never reaches the toy', on[0] === 'stage' && off[0] === null && !off[1],
+      JSON.stringify({ on, off }));
+
     await page.keyboard.press('x');
     if (await waitFor(page, () => window.tramolStatus.exited, 'a key ends the chain', 5000)) {
       const end = await page.evaluate(() => window.tramolStatus);
@@ -140,6 +188,7 @@ try {
   await close();
   server.close();
   fs.rmSync(scripts, { recursive: true, force: true });
+  fs.rmSync(downloads, { recursive: true, force: true });
 }
 console.log(`${passes} passed, ${failures} failed`);
 process.exit(failures ? 1 : 0);

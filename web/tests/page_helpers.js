@@ -28,7 +28,17 @@ window.tramolTest = {
   },
   // Frame file n of the running module (its /frames): pixels and palette.
   frame(n) {
-    const bytes = window.tramolModule.FS.readFile('/frames/' + String(n).padStart(6, '0') + '.png');
+    return this.decode(window.tramolModule.FS.readFile('/frames/' + String(n).padStart(6, '0') + '.png'));
+  },
+  // The Picture button's PNG, as the module makes it.
+  picture() {
+    const m = window.tramolModule;
+    const size = m._tramol_web_picture();
+    const at = m._tramol_web_picture_bytes();
+    return this.decode(m.HEAPU8.slice(at, at + size));
+  },
+  // A 640 x 350 indexed PNG of stored deflate blocks: pixels and palette.
+  decode(bytes) {
     let at = 8, palette = null;
     const idat = [];
     while (at < bytes.length) {
@@ -54,9 +64,10 @@ window.tramolTest = {
     for (let y = 0; y < 350; ++y) pixels.set(rows.subarray(y * 641 + 1, y * 641 + 641), y * 640);
     return { pixels, palette };
   },
-  // Where the canvas differs from frame file n: the first differing pixel, or null.
+  // Where the canvas differs from frame file n (or a decoded picture): the first differing
+  // pixel, or null.
   compare(rgb, n) {
-    const { pixels, palette } = this.frame(n);
+    const { pixels, palette } = typeof n === 'number' ? this.frame(n) : n;
     for (let i = 0; i < pixels.length; ++i) {
       const c = pixels[i] * 3;
       if (rgb[i * 3] !== palette[c] || rgb[i * 3 + 1] !== palette[c + 1] || rgb[i * 3 + 2] !== palette[c + 2])
