@@ -48,6 +48,19 @@ try {
   page.on('pageerror', (error) => errors.push(String(error)));
   await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
 
+  // How far the drawn pixel nearest to (x, y) is, in emulated pixels.
+  const nearest = async (x, y) => page.evaluate((x, y) => {
+    const rgb = window.tramolTest.screen();
+    let best = Infinity;
+    for (let i = 0; i < 640 * 350; ++i)
+      if (rgb[i * 3] || rgb[i * 3 + 1] || rgb[i * 3 + 2]) best = Math.min(best, Math.hypot(i % 640 - x, Math.floor(i / 640) - y));
+    return best;
+  }, x, y);
+  const canvasBox = () => page.$eval('#screen', (c) => {
+    const b = c.getBoundingClientRect();
+    return { x: b.x, y: b.y, width: b.width, height: b.height, w: c.width, h: c.height };
+  });
+
   // The chooser: three toys, none running.
   await page.goto(url, { waitUntil: 'load' });
   const chooser = await page.evaluate(() => ({
@@ -66,15 +79,7 @@ try {
     check('the chain starts from the URL', status.toy === 'tramol' && !status.exited, `first frame after ${status.firstFrameMs} ms in the page, ${Date.now() - started} ms from goto`);
     console.log(`time to first frame: ${status.firstFrameMs} ms`);
 
-    // How far the drawn pixel nearest to (x, y) is, in emulated pixels.
-    const nearest = async (x, y) => page.evaluate((x, y) => {
-      const rgb = window.tramolTest.screen();
-      let best = Infinity;
-      for (let i = 0; i < 640 * 350; ++i)
-        if (rgb[i * 3] || rgb[i * 3 + 1] || rgb[i * 3 + 2]) best = Math.min(best, Math.hypot(i % 640 - x, Math.floor(i / 640) - y));
-      return best;
-    }, x, y);
-    const box = await page.$eval('#screen', (c) => { const b = c.getBoundingClientRect(); return { x: b.x, y: b.y, width: b.width, height: b.height, w: c.width, h: c.height }; });
+    const box = await canvasBox();
     const away = await nearest(500, 300);
     check('before the move nothing is drawn near (500, 300)', away > 30, `nearest ${away.toFixed(1)} px`);
     const to = pagePoint(box, box.w, box.h, 500, 300);
@@ -165,6 +170,23 @@ try {
       const end = await page.evaluate(() => window.tramolStatus);
       check('a key ends the chain with status 0', end.status === 0, JSON.stringify({ status: end.status, error: end.error }));
     }
+  }
+
+  // Settings in the address: without a mouse driver link 0 stays where the toy put it; a
+  // value that is not accepted is refused as natively, with status 2.
+  await page.goto(url + '?toy=tramol&mouse=none', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.shown > 0, 'the chain starts without a mouse driver')) {
+    const box = await canvasBox();
+    const to = pagePoint(box, box.w, box.h, 500, 300);
+    await page.mouse.move(to.x, to.y, { steps: 4 });
+    await sleep(500);
+    const [there, start] = [await nearest(500, 300), await nearest(20, 20)];
+    check('mouse=none: link 0 stays by (20, 20), where the toy put it', there > 30 && start <= 12, `nearest to the pointer ${there.toFixed(1)} px, to (20, 20) ${start.toFixed(1)} px`);
+  }
+  await page.goto(url + '?toy=tramol5&mouse=yes', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.exited, 'mouse=yes is refused', 5000)) {
+    const end = await page.evaluate(() => window.tramolStatus);
+    check('mouse=yes is refused with status 2', end.status === 2 && end.error.includes("TRAMOL_MOUSE='yes' is not accepted"), JSON.stringify(end.error));
   }
 
   // A scripted run: the canvas shows frame N as frame file N, and the frame files are the
