@@ -39,8 +39,8 @@ public:
     virtual void warp_pointer(int /*x*/, int /*y*/) {}
     // The host key for fullscreen, where a display has one.
     virtual void toggle_fullscreen() {}
-    // The program showed its `count`th page (the frame files' number for it); it is
-    // presented after the wait for the refresh.
+    // The program showed its `count`th page (numbered as the frame files are): the
+    // pictures presented from now on are that page's.
     virtual void page_shown(long /*count*/) {}
 };
 

@@ -172,6 +172,19 @@ try {
     }
   }
 
+  // The landscape waits for a key before its chain falls; the next key ends it.
+  await page.goto(url + '?toy=tramol4', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.shown > 0, 'the landscape starts')) {
+    await sleep(300);
+    const waiting = await page.evaluate(() => window.tramolStatus.frames);
+    await page.keyboard.press('Space');
+    const falling = await waitFor(page, (n) => window.tramolStatus.frames > n + 35, 'a key drops the chain', 5000, waiting);
+    await page.keyboard.press('Enter');
+    const ended = falling && await waitFor(page, () => window.tramolStatus.exited, 'the next key ends the landscape', 5000);
+    if (ended) check('the landscape waits for a key, runs, and ends at the next', waiting <= 2 && (await page.evaluate(() => window.tramolStatus.status)) === 0,
+      `${waiting} pages shown while it waited`);
+  }
+
   // Settings in the address: without a mouse driver link 0 stays where the toy put it; a
   // value that is not accepted is refused as natively, with status 2.
   await page.goto(url + '?toy=tramol&mouse=none', { waitUntil: 'load' });
