@@ -200,6 +200,8 @@ async function startToy(toy) {
 
 function showChooser(text) {
   stopToy();
+  context.fillStyle = '#000';
+  context.fillRect(0, 0, canvas.width, canvas.height);
   chooser.hidden = false;
   about.textContent = 'Choose a toy.';
   tramolStatus.toy = null;

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <deque>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "../backends.h"
@@ -40,15 +39,15 @@ namespace {
 
 using window::Region;
 
-// What the page does with a key instead of giving it to the toy.
+// What the page is to do with a key (tramol_web_key).
 enum PageAction : int { kNotOurs = -1, kToysKey = 0, kFullscreen = 1 };
 
 class WebDisplay;
 WebDisplay* g_display = nullptr;  // the one open display, for the page's calls
 
 struct InputEvent {
-    enum class Kind { pointer, buttons, key, closed };
-    Kind kind = Kind::closed;
+    enum class Kind { pointer, buttons, key };
+    Kind kind = Kind::pointer;
     int x = 0, y = 0, buttons = 0;
     KeyEvent key{};
 };
@@ -170,7 +169,6 @@ void WebDisplay::poll(InputSink& sink)
         case InputEvent::Kind::pointer: sink.mouse_moved(event.x, event.y); break;
         case InputEvent::Kind::buttons: sink.buttons_changed(event.buttons); break;
         case InputEvent::Kind::key: sink.key_pressed(event.key); break;
-        case InputEvent::Kind::closed: sink.closed(); break;
         }
     }
 }
@@ -214,11 +212,6 @@ EMSCRIPTEN_KEEPALIVE void tramol_web_pointer(double x, double y)
 EMSCRIPTEN_KEEPALIVE void tramol_web_buttons(int mask)
 {
     if (pc::g_display) pc::g_display->queue(pc::buttons_event(mask & 7));
-}
-
-EMSCRIPTEN_KEEPALIVE void tramol_web_closed()
-{
-    if (pc::g_display) pc::g_display->queue(pc::InputEvent{});
 }
 
 // A key pressed: `key` the browser's name for it (UTF-8, at most 31 bytes, in the buffer of
