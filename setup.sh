@@ -3,13 +3,17 @@
 # packages, then configures and builds everything into build/.
 #   ./setup.sh        build the toys
 #   ./setup.sh test   also install the test tools (Xvfb, xdotool, tmux, the validators of the
-#                     manual page, desktop entries and metadata, and the Debian packaging tools)
+#                     manual page, desktop entries and metadata, the Debian packaging tools;
+#                     for the web build emscripten, node and Chromium, and puppeteer-core from npm)
 set -eu
 cd "$(dirname "$0")"
 
 packages="cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libbenchmark-dev libsdl2-dev"
 if [ "${1:-}" = test ]; then
   packages="$packages xvfb xdotool libx11-dev tmux man-db groff-base desktop-file-utils appstream dpkg-dev lintian"
+  packages="$packages emscripten nodejs chromium"
+  # Debian's npm, unless a node of its own already brought one (and would conflict with it).
+  command -v npm >/dev/null 2>&1 || packages="$packages npm"
 fi
 
 missing=""
@@ -21,6 +25,10 @@ if [ -n "$missing" ]; then
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $missing
+fi
+
+if [ "${1:-}" = test ]; then
+  (cd web/tests && npm ci --no-audit --no-fund)  # the browser test's puppeteer-core, as locked
 fi
 
 cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -1,13 +1,11 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 namespace pc {
 
@@ -23,22 +21,18 @@ std::variant<std::unique_ptr<AtomicFile>, std::string> AtomicFile::create(const 
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return std::string("it is a directory");
     const std::filesystem::path final_path(path);
-    const std::string name = final_path.filename().string();
-    std::string temporary = (final_path.parent_path() / ("." + name + ".XXXXXX")).string();
-    std::vector<char> pattern(temporary.begin(), temporary.end());
-    pattern.push_back('\0');
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int saved = errno;
-        // A name too long for a temporary one beside it is too long for the file itself.
-        return error_text(saved == ENAMETOOLONG ? ENAMETOOLONG : saved);
+    // A hidden name beside the final one, this process's own: made new (O_EXCL), so it is
+    // never another's file, with the permissions the umask gives a new file.
+    static unsigned serial = 0;
+    const std::string stem = (final_path.parent_path() / ("." + final_path.filename().string() + ".")).string() +
+                             std::to_string(getpid()) + ".";
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string temporary = stem + std::to_string(++serial);
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) return std::unique_ptr<AtomicFile>(new AtomicFile(path, std::move(temporary), fd));
+        if (errno != EEXIST) return error_text(errno);
     }
-    fchmod(fd, 0644 & ~[] {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return mask;
-    }());
-    return std::unique_ptr<AtomicFile>(new AtomicFile(path, pattern.data(), fd));
+    return error_text(EEXIST);
 }
 
 AtomicFile::~AtomicFile()

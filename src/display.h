@@ -42,6 +42,9 @@ public:
     // A short word for the person about a host key's action (a screenshot saved, paused),
     // shown beside the picture for a moment, never in it. Without a place for it: stderr.
     virtual void notify(const std::string& message);
+    // The program showed its `count`th page (numbered as the frame files are): the
+    // pictures presented from now on are that page's.
+    virtual void page_shown(long /*count*/) {}
 };
 
 // Opening a display either gives one or says why not, in one line for a person.

@@ -1,7 +1,9 @@
 #include "frame_files.h"
 
+#ifndef TRAMOL_PNG_STORED
 #include <png.h>
 #include <zlib.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <memory>
 
 #include "atomic_file.h"
+#include "png_stored.h"
 #include "settings.h"
 
 namespace pc {
@@ -23,6 +26,18 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
+#ifdef TRAMOL_PNG_STORED
+namespace {
+
+// Without libpng (the web build): stored deflate blocks.
+std::optional<std::string> encode_png(const Picture& picture)
+{
+    const std::vector<std::uint8_t> bytes = stored_png(picture);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+#else
 namespace {
 
 void append_to_string(png_structp png, png_bytep data, png_size_t size)
@@ -73,6 +88,7 @@ std::optional<std::string> encode_png(const Picture& picture)
 }
 
 }  // namespace
+#endif
 
 std::optional<std::string> write_frame_png(const std::string& path, const Picture& picture)
 {
@@ -85,6 +101,9 @@ std::optional<std::string> write_frame_png(const std::string& path, const Pictur
     return file.commit();
 }
 
+#ifdef TRAMOL_PNG_STORED
+std::optional<FrameImage> read_frame_png(const std::string&) { return std::nullopt; }  // no reader without libpng
+#else
 std::optional<FrameImage> read_frame_png(const std::string& path)
 {
     File file(std::fopen(path.c_str(), "rb"));
@@ -117,6 +136,7 @@ std::optional<FrameImage> read_frame_png(const std::string& path)
     png_destroy_read_struct(&png, &info, nullptr);
     return image;
 }
+#endif
 
 FrameFiles::FrameFiles(std::string dir) : dir_(std::move(dir))
 {

@@ -20,6 +20,16 @@ namespace {
 // How often a real-time wait looks at the display's input.
 constexpr Micros kPollInterval = 4000;
 
+// The web build's one display is its page: paced to the browser's frames, and run from an
+// input script instead of the page's input when one is given (for tests).
+bool on_web_page(const Settings& settings) { return settings.video == VideoChoice::automatic && web_display_built(); }
+
+Clock::Mode clock_mode(const Settings& settings)
+{
+    if (settings.video == VideoChoice::headless) return Clock::Mode::virtual_time;
+    return on_web_page(settings) ? Clock::Mode::paced : Clock::Mode::real;
+}
+
 OpenResult open_chosen_display(const Settings& settings, void (*lost)(const char*))
 {
     const DisplayOptions options{program_invocation_short_name, settings.integer_scaling, lost};
@@ -29,6 +39,7 @@ OpenResult open_chosen_display(const Settings& settings, void (*lost)(const char
     case VideoChoice::terminal: return open_terminal_display(options);
     case VideoChoice::automatic: break;
     }
+    if (on_web_page(settings)) return open_web_display(options);
     std::string why;
     if (window_display_built()) {
         auto window = open_window_display(options);
@@ -57,11 +68,11 @@ void say(const std::string& message) { std::fprintf(stderr, "%s: %s\n", program_
 }  // namespace
 
 Machine::Machine()
-    : settings_(read_settings()), mouse(settings_.mouse_installed), clock_(settings_.video == VideoChoice::headless),
+    : settings_(read_settings()), mouse(settings_.mouse_installed), clock_(clock_mode(settings_)),
       files_(settings_, program_invocation_short_name)
 {
     refuse_missing_display(settings_.video);
-    if (settings_.video == VideoChoice::headless)
+    if (settings_.video == VideoChoice::headless || (on_web_page(settings_) && !settings_.input_path.empty()))
         script_ = settings_.input_path.empty() ? InputScript::empty() : InputScript::load(settings_.input_path);
     files_.start();
     install_ending_signal_handlers();
@@ -112,6 +123,8 @@ Picture Machine::on_screen()
 void Machine::show_page(int page)
 {
     visual_ = page;
+    ++pages_shown_;
+    if (display_) display_->page_shown(pages_shown_);
     const Micros refresh = next_refresh_after(clock_.now());
     if (auto problem = files_.page_shown(on_screen(), refresh)) end_for(*problem);
     script_clock_ = next_refresh_after(script_clock_);
@@ -128,10 +141,12 @@ void Machine::wait_for(Micros duration)
 
 void Machine::wait_until(Micros t)
 {
-    if (!live()) {
+    if (clock_.is_virtual()) {
         clock_.sleep_until(t);
         script_clock_ = clock_.now();
         poll_input();
+        if (clock_.is_paced()) keep_pace();
+        if (live()) take_input();
         return;
     }
     for (;;) {
@@ -148,11 +163,17 @@ void Machine::wait_for_key()
 {
     poll_input();
     while (!keyboard.waiting()) {
-        if (!live()) {
+        if (clock_.is_paced() && live()) {
+            give_host_frame();
+            clock_.follow_wall();
+            if (!staged_.keys.empty() || staged_.closed || staged_.start_over) script_clock_ = clock_.now();
+            take_input();
+        } else if (!live()) {
             const auto next = script_->next_time();  // a script always finishes with its end
             assert(next);
             clock_.sleep_until(*next);
             script_clock_ = clock_.now();
+            if (clock_.is_paced()) keep_pace();
         } else {
             present_if_changed();
             clock_.sleep_until(clock_.now() + kPollInterval);
@@ -163,6 +184,22 @@ void Machine::wait_for_key()
         }
         poll_input();
     }
+}
+
+// Paced time: the host (a browser tab) gets its frames, once each, while the emulated time
+// is ahead of the wall clock; each shows the visual page as it stands, as a monitor would.
+void Machine::keep_pace()
+{
+    while (clock_.host_frame_due()) give_host_frame();
+}
+
+void Machine::give_host_frame()
+{
+    visual_changed_ = true;
+    present_if_changed();
+    wait_for_host_frame();
+    clock_.host_frame_given();
+    poll_input();
 }
 
 void Machine::poll_input()
@@ -183,7 +220,10 @@ void Machine::stay_paused()
     clock_.pause();
     while (paused_ && display_ && !staged_.closed) {
         if (const int signal_number = pending_ending_signal()) end_by_signal(signal_number);
-        std::this_thread::sleep_for(std::chrono::microseconds(kPollInterval));
+        if (clock_.is_paced())
+            wait_for_host_frame();  // a page's only way to wait
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(kPollInterval));
         display_->poll(*this);
         present_if_changed();
     }

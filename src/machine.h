@@ -76,6 +76,8 @@ private:
     Machine();
     bool live() const { return !script_; }
     void wait_until(Micros t);
+    void keep_pace();
+    void give_host_frame();
     void present_if_changed();
     Picture on_screen();
     void carry_out(HostAction action);
@@ -100,6 +102,7 @@ private:
     std::unique_ptr<Display> display_;
     std::array<Rgb6, kColours> shown_colours_{};
     int visual_ = 0;  // the page on screen
+    long pages_shown_ = 0;  // as the frame files number them
     bool screen_open_ = false;
     bool visual_changed_ = false;
 

@@ -5,14 +5,15 @@
 // gives every node exactly the sequence of IEEE operations of the straight step
 // (prepocti_reference): the same conversions to float where it stores, the same divisions,
 // nothing fused. The code is built twice, for SSE2 (every x86-64) and for AVX, and the
-// processor picks at the first step.
+// processor picks at the first step. Elsewhere (WebAssembly) the straight step serves.
+#include "pole.h"
+#include "pole_lanes.h"
+
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "pole.h"
-#include "pole_lanes.h"
 
 // The lane vectors live only inside this file; their calling convention never crosses it.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -59,3 +60,11 @@ void pole::prepocti()
     else
         sse2::step(*this);
 }
+
+#else
+
+bool lane_width_available(LaneWidth) { return false; }
+void use_lane_width(LaneWidth) {}
+void pole::prepocti() { prepocti_reference(); }
+
+#endif

@@ -11,6 +11,15 @@ OpenResult open_window_display(const DisplayOptions&)
 }
 #endif
 
+#ifndef TRAMOL_HAVE_WEB
+bool web_display_built() { return false; }
+OpenResult open_web_display(const DisplayOptions&)
+{
+    return std::string("the web display is only in the web build (cmake --workflow --preset web)");
+}
+void wait_for_host_frame() {}
+#endif
+
 #ifndef TRAMOL_HAVE_TERMINAL
 bool terminal_display_built() { return false; }
 OpenResult open_terminal_display(const DisplayOptions&)

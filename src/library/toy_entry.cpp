@@ -5,6 +5,7 @@
 // static data in sections of their own (see CMakeLists.txt), which are kept as they stood
 // before the toy first ran and put back before it runs again.
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 #include "machine.h"
@@ -52,7 +53,9 @@ int main()
     const ToyData data(__start_toy_data, __stop_toy_data), zero(__start_toy_zero, __stop_toy_zero);
     for (;;) {
         try {
-            return toy_main();
+            // Ended by exit, not by returning: a program that has handed its stack to a browser
+            // page between frames is no longer ended by main's return.
+            std::exit(toy_main());
         } catch (const pc::StartOver&) {
             data.put_back();
             zero.put_back();

@@ -1,6 +1,9 @@
 // Time on the emulated PC: whole microseconds since the program started, and the 70 Hz
 // refresh of the 350-line VGA modes. Virtual time moves only when the program waits, so a
 // run is the same on every machine; real time is the wall clock, and waiting sleeps.
+// Paced time is virtual time held back to the wall clock, for a host the program must not
+// block (a browser tab): waits jump, and the host is given its frames while the emulated
+// time is ahead of the wall clock.
 #pragma once
 
 #include <chrono>
@@ -25,21 +28,44 @@ constexpr Micros next_refresh_after(Micros now)
 
 class Clock {
 public:
-    explicit Clock(bool virtual_time);
+    enum class Mode { real, virtual_time, paced };
 
-    bool is_virtual() const { return virtual_; }
+    explicit Clock(bool virtual_time);
+    explicit Clock(Mode mode);
+
+    // Paced time is virtual too: it moves only when the program waits.
+    bool is_virtual() const { return mode_ != Mode::real; }
+    bool is_paced() const { return mode_ == Mode::paced; }
     Micros now() const;
     // Virtual time jumps there; real time sleeps until then (or returns at once when past).
     void sleep_until(Micros t);
-    // Real time stands still from pause() to resume(); virtual time only moves when told.
+    // Real time stands still from pause() to resume(); virtual and paced time only move
+    // when told.
     void pause();
     void resume();
 
+    // Paced time. The host is due a frame while the emulated time is ahead of the wall
+    // clock, and also once the program has kept it waiting for kLongestBusy (a machine too
+    // slow for the toy must still let the page draw and take input).
+    static constexpr Micros kLongestBusy = 50'000;
+    // Wall time the program lost beyond this (a hidden tab, a pause, a slow machine) is
+    // forgotten, never caught up in a burst of frames.
+    static constexpr Micros kLongestLag = 100'000;
+    bool host_frame_due() const;
+    void host_frame_given();
+    // A wait with nothing to wait for but the person (a key): the emulated time follows the
+    // wall clock.
+    void follow_wall();
+
 private:
-    bool virtual_;
+    Micros wall() const;
+
+    Mode mode_;
     Micros virtual_now_ = 0;
     std::chrono::steady_clock::time_point start_;
     Micros paused_at_ = -1;  // the time that stands while paused
+    Micros wall_lost_ = 0;         // paced: wall time forgotten so far
+    Micros last_host_frame_ = 0;   // paced: the wall clock at the host's last frame
 };
 
 }  // namespace pc

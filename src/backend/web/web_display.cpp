@@ -1,0 +1,253 @@
+// The web display: the visual page on the page's canvas, the browser's pointer, touch and
+// keys. The page (web/site/page.js) gives each toy's module the hooks used below as
+// Module.tramolPage and calls the exported tramol_web_* functions from its event handlers.
+// The picture is drawn with the window's scaler (4:3, sharp) into a buffer of the canvas's
+// device pixels and only the part that changed is put on the canvas, once a browser frame,
+// just before the program gives the browser its frame.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+#include "../backends.h"
+#include "../window/scaler.h"
+#include "host_keys.h"
+#include "png_stored.h"
+#include "web_input.h"
+
+// The page's side. Each hook belongs to the module the program runs in.
+EM_JS(void, page_put, (const void* rgba, int w, int h, int x, int y, int rw, int rh), {
+    Module.tramolPage.put(Module.HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, x, y, rw, rh);
+});
+EM_JS(void, page_counts, (double frames, double shown), { Module.tramolPage.counts(frames, shown); });
+EM_JS(void, page_pointer_visible, (int visible), { Module.tramolPage.pointerVisible(visible != 0); });
+EM_JS(void, page_fullscreen, (), { Module.tramolPage.fullscreen(); });
+EM_JS(void, page_opened, (int open), { Module.tramolPage.opened(open != 0); });
+// Gives the browser control until its next animation frame (the page may hold it longer:
+// paused, or a hidden tab). The program's stack is unwound and rewound around it.
+EM_JS(void, page_wait_frame, (), {
+    Asyncify.handleSleep(function(wakeUp) { Module.tramolPage.waitFrame(wakeUp); });
+});
+
+namespace pc {
+
+namespace {
+
+using window::Region;
+
+// What the page is to do with a key (tramol_web_key).
+enum PageAction : int { kNotOurs = -1, kToysKey = 0, kFullscreen = 1 };
+
+class WebDisplay;
+WebDisplay* g_display = nullptr;  // the one open display, for the page's calls
+
+struct InputEvent {
+    enum class Kind { pointer, buttons, key };
+    Kind kind = Kind::pointer;
+    int x = 0, y = 0, buttons = 0;
+    KeyEvent key{};
+};
+
+InputEvent pointer_event(int x, int y) { return {InputEvent::Kind::pointer, x, y, 0, {}}; }
+InputEvent buttons_event(int mask) { return {InputEvent::Kind::buttons, 0, 0, mask, {}}; }
+InputEvent key_pressed_event(const KeyEvent& key) { return {InputEvent::Kind::key, 0, 0, 0, key}; }
+
+Region united(Region a, Region b)
+{
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    return Region{std::min(a.top, b.top), std::max(a.bottom, b.bottom), std::min(a.left, b.left), std::max(a.right, b.right)};
+}
+
+class WebDisplay final : public Display {
+public:
+    WebDisplay() : scaler_(false)
+    {
+        g_display = this;
+        page_opened(1);
+    }
+    ~WebDisplay() override
+    {
+        g_display = nullptr;
+        page_opened(0);
+    }
+    WebDisplay(const WebDisplay&) = delete;
+    WebDisplay& operator=(const WebDisplay&) = delete;
+
+    void present(const Picture& picture) override
+    {
+        changed_ = united(changed_, scaler_.take(picture));
+        std::copy_n(picture.pixels, pixels_.size(), pixels_.begin());
+        std::copy_n(picture.colours, kColours, colours_.begin());
+        staged_ = frames_;
+    }
+    void poll(InputSink& sink) override;
+    void show_pointer(bool visible) override { page_pointer_visible(visible ? 1 : 0); }
+    // A page cannot move the person's pointer: the driver keeps its own position until the
+    // pointer moves again.
+    void warp_pointer(int, int) override {}
+    void toggle_fullscreen() override { page_fullscreen(); }
+    void page_shown(long count) override
+    {
+        frames_ = count;
+        page_counts(static_cast<double>(frames_), static_cast<double>(shown_));
+    }
+
+    void resize(int w, int h, double ratio);
+    void draw();
+    void queue(const InputEvent& event) { input_.push_back(event); }
+    void pointer(double x, double y);
+    std::vector<std::uint8_t> picture_png() const;
+
+private:
+    window::Scaler scaler_;
+    Region changed_{kScreenHeight, -1, 0, -1};  // not yet on the canvas
+    bool whole_ = true;                          // the canvas needs all of it
+    int w_ = 0, h_ = 0;
+    double ratio_ = 1;
+    std::vector<std::uint32_t> rgba_;
+    long frames_ = 0, staged_ = 0, shown_ = 0;  // pages shown; the one presented; the one on the canvas
+    std::deque<InputEvent> input_;
+    std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(kScreenWidth * kScreenHeight);  // the last presented
+    std::array<Rgb6, kColours> colours_{};
+};
+
+void WebDisplay::resize(int w, int h, double ratio)
+{
+    if (w <= 0 || h <= 0) return;
+    ratio_ = ratio > 0 ? ratio : 1;
+    if (w == w_ && h == h_) return;
+    w_ = w;
+    h_ = h;
+    rgba_.assign(static_cast<std::size_t>(w) * h, 0);
+    scaler_.fit(w, h);
+    whole_ = true;
+}
+
+void WebDisplay::draw()
+{
+    if (!scaler_.has_picture() || w_ == 0) return;
+    Region region = changed_;
+    if (whole_) {
+        std::fill(rgba_.begin(), rgba_.end(), 0xFF000000u);  // the letterbox, opaque black
+        region = window::kWholeScreen;
+    }
+    changed_ = Region{kScreenHeight, -1, 0, -1};
+    shown_ = staged_;
+    page_counts(static_cast<double>(frames_), static_cast<double>(shown_));
+    if (region.empty()) return;
+    std::array<std::uint32_t, kColours> mapped;  // RGBA bytes, as the canvas takes them
+    for (int i = 0; i < kColours; ++i) {
+        const Rgb6 c = scaler_.colours()[i];
+        mapped[i] = 0xFF000000u | (std::uint32_t{to_8_bits(c.b)} << 16) | (std::uint32_t{to_8_bits(c.g)} << 8) | to_8_bits(c.r);
+    }
+    const window::Rect done = scaler_.draw(region, mapped, rgba_.data(), w_ * 4);
+    if (whole_)
+        page_put(rgba_.data(), w_, h_, 0, 0, w_, h_);
+    else if (done.w > 0)
+        page_put(rgba_.data(), w_, h_, done.x, done.y, done.w, done.h);
+    whole_ = false;
+}
+
+void WebDisplay::pointer(double x, double y)
+{
+    if (w_ == 0) return;
+    const auto [sx, sy] = web::pointer_position(x, y, ratio_, w_, h_);
+    queue(pointer_event(sx, sy));
+}
+
+void WebDisplay::poll(InputSink& sink)
+{
+    while (!input_.empty()) {
+        const InputEvent event = input_.front();
+        input_.pop_front();
+        switch (event.kind) {
+        case InputEvent::Kind::pointer: sink.mouse_moved(event.x, event.y); break;
+        case InputEvent::Kind::buttons: sink.buttons_changed(event.buttons); break;
+        case InputEvent::Kind::key: sink.key_pressed(event.key); break;
+        }
+    }
+}
+
+// The visual page as the canvas shows it.
+std::vector<std::uint8_t> WebDisplay::picture_png() const
+{
+    if (!scaler_.has_picture()) return {};
+    return stored_png(Picture{pixels_.data(), colours_.data()});
+}
+
+}  // namespace
+
+bool web_display_built() { return true; }
+
+OpenResult open_web_display(const DisplayOptions&) { return std::make_unique<WebDisplay>(); }
+
+void wait_for_host_frame()
+{
+    if (g_display) g_display->draw();
+    page_wait_frame();
+}
+
+}  // namespace pc
+
+// The page's calls, from its event handlers (never while the program runs).
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void tramol_web_resize(int w, int h, double ratio)
+{
+    if (!pc::g_display) return;
+    pc::g_display->resize(w, h, ratio);
+    pc::g_display->draw();
+}
+
+EMSCRIPTEN_KEEPALIVE void tramol_web_pointer(double x, double y)
+{
+    if (pc::g_display) pc::g_display->pointer(x, y);
+}
+
+EMSCRIPTEN_KEEPALIVE void tramol_web_buttons(int mask)
+{
+    if (pc::g_display) pc::g_display->queue(pc::buttons_event(mask & 7));
+}
+
+// A key pressed: `key` the browser's name for it (UTF-8, at most 31 bytes, in the buffer of
+// tramol_web_key_buffer). Returns what the page is to do: kNotOurs (let the browser have it),
+// kToysKey (given to the toy), or a page action for a host key.
+EMSCRIPTEN_KEEPALIVE char* tramol_web_key_buffer()
+{
+    static char buffer[32];
+    return buffer;
+}
+
+EMSCRIPTEN_KEEPALIVE int tramol_web_key(int modifiers, int repeat)
+{
+    const char* name = tramol_web_key_buffer();
+    auto key = pc::web::key_event(std::string_view(name), static_cast<unsigned>(modifiers));
+    if (!key) return pc::kNotOurs;
+    key->repeat = repeat != 0;
+    if (const auto action = pc::host_action(*key)) {
+        switch (*action) {
+        case pc::HostAction::fullscreen: return pc::kFullscreen;
+        }
+    }
+    if (pc::g_display) pc::g_display->queue(pc::key_pressed_event(*key));
+    return pc::kToysKey;
+}
+
+// The picture on the canvas as a 640 x 350 indexed PNG: its size (0 when there is none);
+// the bytes are at tramol_web_picture_bytes until the next call.
+std::vector<std::uint8_t> g_picture;
+
+EMSCRIPTEN_KEEPALIVE int tramol_web_picture()
+{
+    g_picture = pc::g_display ? pc::g_display->picture_png() : std::vector<std::uint8_t>{};
+    return static_cast<int>(g_picture.size());
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tramol_web_picture_bytes() { return g_picture.data(); }
+
+}  // extern "C"

@@ -1,0 +1,17 @@
+// An indexed-colour PNG without a compression library: the pixels go into the zlib stream
+// as stored (uncompressed) deflate blocks. For builds without libpng (the web build) and
+// for pictures made in memory; the file is about 225 KB for a 640 x 350 picture.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "screen.h"
+
+namespace pc {
+
+// The picture as an 8-bit indexed PNG: pixel values the colour indices, the palette the 16
+// colours shown (each 0..63 component as round(v * 255 / 63)).
+std::vector<std::uint8_t> stored_png(const Picture& picture);
+
+}  // namespace pc

@@ -1,0 +1,229 @@
+// The page in headless Chromium: it loads and offers the three toys; a toy starts from the
+// URL; the pointer moved through the browser reaches the toy (link 0 of the chain next to
+// it); 2 s of the page give 140 frames within 2 %; a key ends the toy with status 0; a
+// hidden tab holds the toy and it resumes without a burst; and a scripted run shows on the
+// canvas frame N as frame file N, with every frame file as the native golden run's. The
+// buttons: Picture, Record, Pause, Restart.
+//   node browser_test.mjs build-web/site
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { launch, pagePoint, serve } from './browser.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
+const golden = path.join(here, '../../tests/golden');
+const helpers = fs.readFileSync(path.join(here, 'page_helpers.js'), 'utf8');
+
+let failures = 0, passes = 0;
+function check(name, ok, detail = '') {
+  if (ok) ++passes;
+  else ++failures;
+  console.log(`${ok ? 'ok' : 'FAILED'}: ${name}${detail ? ' (' + detail + ')' : ''}`);
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+async function waitFor(page, condition, what, ms = 15000, arg = null) {
+  try {
+    await page.waitForFunction(condition, { timeout: ms, polling: 20 }, arg);
+    return true;
+  } catch {
+    check(what, false, 'timed out; status ' + JSON.stringify(await page.evaluate(() => window.tramolStatus)));
+    return false;
+  }
+}
+
+const scripts = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-scripts-'));
+// tramol5_drag of tests/tramol5_run_test.cpp: its golden hash holds for the browser's frames.
+fs.writeFileSync(path.join(scripts, 'net_drag.txt'), '0 mouse 20 20\n50 mouse 600 20\n100 mouse 20 340\n150 mouse 639 349\n200 mouse 0 0\n500 key\n');
+
+const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-downloads-'));
+const { server, url } = await serve(site, scripts);
+const { browser, close } = await launch();
+try {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(helpers);
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+
+  // How far the drawn pixel nearest to (x, y) is, in emulated pixels.
+  const nearest = async (x, y) => page.evaluate((x, y) => {
+    const rgb = window.tramolTest.screen();
+    let best = Infinity;
+    for (let i = 0; i < 640 * 350; ++i)
+      if (rgb[i * 3] || rgb[i * 3 + 1] || rgb[i * 3 + 2]) best = Math.min(best, Math.hypot(i % 640 - x, Math.floor(i / 640) - y));
+    return best;
+  }, x, y);
+  const canvasBox = () => page.$eval('#screen', (c) => {
+    const b = c.getBoundingClientRect();
+    return { x: b.x, y: b.y, width: b.width, height: b.height, w: c.width, h: c.height };
+  });
+
+  // The chooser: three toys, none running.
+  await page.goto(url, { waitUntil: 'load' });
+  const chooser = await page.evaluate(() => ({
+    visible: !document.getElementById('chooser').hidden,
+    plays: [...document.querySelectorAll('#chooser button[data-toy]')].map((b) => b.dataset.toy),
+    toy: window.tramolStatus.toy,
+  }));
+  check('the page offers the three toys', chooser.visible && chooser.plays.join() === 'tramol,tramol4,tramol5' && chooser.toy === null,
+    JSON.stringify(chooser));
+
+  // The chain from the URL; link 0 follows the pointer moved through the browser.
+  const started = Date.now();
+  await page.goto(url + '?toy=tramol', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.shown > 0, 'the chain starts')) {
+    const status = await page.evaluate(() => window.tramolStatus);
+    check('the chain starts from the URL', status.toy === 'tramol' && !status.exited, `first frame after ${status.firstFrameMs} ms in the page, ${Date.now() - started} ms from goto`);
+    console.log(`time to first frame: ${status.firstFrameMs} ms`);
+
+    const box = await canvasBox();
+    const away = await nearest(500, 300);
+    check('before the move nothing is drawn near (500, 300)', away > 30, `nearest ${away.toFixed(1)} px`);
+    const to = pagePoint(box, box.w, box.h, 500, 300);
+    await page.mouse.move(to.x - 40, to.y - 30);
+    await page.mouse.move(to.x, to.y, { steps: 4 });
+    // Link 0 follows the pointer and the chain swings about it: over a second link 0 comes
+    // within a few pixels of it.
+    let closest = Infinity;
+    for (let i = 0; i < 20; ++i) {
+      await sleep(50);
+      closest = Math.min(closest, await nearest(500, 300));
+    }
+    check('link 0 is next to the pointer moved through the browser', closest <= 3, `within ${closest.toFixed(1)} px`);
+
+    // 2 s of the page: 70 emulated refreshes a second.
+    const rate = await page.evaluate(() => new Promise((resolve) => {
+      const f0 = window.tramolStatus.frames, t0 = performance.now();
+      setTimeout(() => resolve({ frames: window.tramolStatus.frames - f0, ms: performance.now() - t0 }), 2000);
+    }));
+    const expected = 140 * rate.ms / 2000;
+    check('2 s of the page show 140 frames within 2 %', Math.abs(rate.frames - expected) <= expected * 0.02, `${rate.frames} frames in ${rate.ms.toFixed(1)} ms`);
+
+    // A hidden tab holds the toy; shown again it goes on at 70 a second, without catching up.
+    const other = await browser.newPage();
+    await other.bringToFront();
+    await sleep(200);
+    const hidden = await page.evaluate(() => document.visibilityState);
+    const before = await page.evaluate(() => window.tramolStatus.frames);
+    await sleep(1000);
+    const during = await page.evaluate(() => window.tramolStatus.frames);
+    await page.bringToFront();
+    await other.close();
+    const resumed = await page.evaluate(() => new Promise((resolve) => {
+      const f0 = window.tramolStatus.frames, t0 = performance.now();
+      setTimeout(() => resolve({ frames: window.tramolStatus.frames - f0, ms: performance.now() - t0 }), 1000);
+    }));
+    check('a hidden tab holds the toy', hidden === 'hidden' && during - before <= 2, `${hidden}, ${during - before} frames in 1 s hidden`);
+    check('shown again it resumes at 70 a second, no burst', Math.abs(resumed.frames - 70 * resumed.ms / 1000) <= 4,
+      `${resumed.frames} frames in ${resumed.ms.toFixed(0)} ms`);
+
+    // The page's buttons: Picture saves the screen as it is; Pause holds the toy and it
+    // resumes without a burst; Restart starts it again.
+    const picture = await page.evaluate(() => {
+      const t = window.tramolTest;
+      return JSON.stringify(t.compare(t.screen(), t.picture()));
+    });
+    check('Picture gives the screen as a 640 x 350 PNG', picture === 'null', picture);
+    await page.click('#record');
+    await sleep(1000);
+    await page.click('#record');
+    await page.click('#picture');
+    const saved = (name) => path.join(downloads, name);
+    for (let i = 0; i < 50 && !(fs.existsSync(saved('tramol.webm')) && fs.existsSync(saved('tramol.png'))); ++i) await sleep(100);
+    const head = (name, n) => fs.existsSync(saved(name)) ? [...fs.readFileSync(saved(name)).subarray(0, n)] : [];
+    check('Record saves a WebM video and Picture a PNG', head('tramol.webm', 4).join() === '26,69,223,163' && head('tramol.png', 4).join() === '137,80,78,71',
+      fs.readdirSync(downloads).join(', '));
+    const framesNow = () => page.evaluate(() => window.tramolStatus.frames);
+    await page.click('#pause');
+    const pausedAt = await framesNow();
+    await sleep(500);
+    const pausedFor = (await framesNow()) - pausedAt;
+    await page.click('#pause');
+    const afterPause = await page.evaluate(() => new Promise((resolve) => {
+      const f0 = window.tramolStatus.frames, t0 = performance.now();
+      setTimeout(() => resolve({ frames: window.tramolStatus.frames - f0, ms: performance.now() - t0 }), 1000);
+    }));
+    check('Pause holds the toy and it resumes at 70 a second', pausedFor <= 1 && Math.abs(afterPause.frames - 70 * afterPause.ms / 1000) <= 4,
+      `${pausedFor} frames in 0.5 s paused, then ${afterPause.frames} in ${afterPause.ms.toFixed(0)} ms`);
+    const beforeRestart = await framesNow();
+    await page.click('#restart');
+    const restarted = await waitFor(page, (n) => window.tramolStatus.shown > 0 && window.tramolStatus.frames < n, 'Restart starts the toy again', 5000, beforeRestart);
+    if (restarted) check('Restart starts the toy again', true, `${beforeRestart} frames, then ${await framesNow()}`);
+
+    // Alt+Enter is the host's (fullscreen), never the toy's: any key the toy got would end it.
+    const fullscreen = async () => {
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Alt');
+      await sleep(300);
+      return page.evaluate(() => [document.fullscreenElement ? document.fullscreenElement.id : null, window.tramolStatus.exited]);
+    };
+    const on = await fullscreen(), off = await fullscreen();
+    check('Alt+Enter switches fullscreen on and off and never reaches the toy', on[0] === 'stage' && off[0] === null && !off[1],
+      JSON.stringify({ on, off }));
+
+    await page.keyboard.press('x');
+    if (await waitFor(page, () => window.tramolStatus.exited, 'a key ends the chain', 5000)) {
+      const end = await page.evaluate(() => window.tramolStatus);
+      check('a key ends the chain with status 0', end.status === 0, JSON.stringify({ status: end.status, error: end.error }));
+    }
+  }
+
+  // The landscape waits for a key before its chain falls; the next key ends it.
+  await page.goto(url + '?toy=tramol4', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.shown > 0, 'the landscape starts')) {
+    await sleep(300);
+    const waiting = await page.evaluate(() => window.tramolStatus.frames);
+    await page.keyboard.press('Space');
+    const falling = await waitFor(page, (n) => window.tramolStatus.frames > n + 35, 'a key drops the chain', 5000, waiting);
+    await page.keyboard.press('Enter');
+    const ended = falling && await waitFor(page, () => window.tramolStatus.exited, 'the next key ends the landscape', 5000);
+    if (ended) check('the landscape waits for a key, runs, and ends at the next', waiting <= 2 && (await page.evaluate(() => window.tramolStatus.status)) === 0,
+      `${waiting} pages shown while it waited`);
+  }
+
+  // Settings in the address: without a mouse driver link 0 stays where the toy put it; a
+  // value that is not accepted is refused as natively, with status 2.
+  await page.goto(url + '?toy=tramol&mouse=none', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.shown > 0, 'the chain starts without a mouse driver')) {
+    const box = await canvasBox();
+    const to = pagePoint(box, box.w, box.h, 500, 300);
+    await page.mouse.move(to.x, to.y, { steps: 4 });
+    await sleep(500);
+    const [there, start] = [await nearest(500, 300), await nearest(20, 20)];
+    check('mouse=none: link 0 stays by (20, 20), where the toy put it', there > 30 && start <= 12, `nearest to the pointer ${there.toFixed(1)} px, to (20, 20) ${start.toFixed(1)} px`);
+  }
+  await page.goto(url + '?toy=tramol5&mouse=yes', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.exited, 'mouse=yes is refused', 5000)) {
+    const end = await page.evaluate(() => window.tramolStatus);
+    check('mouse=yes is refused with status 2', end.status === 2 && end.error.includes("TRAMOL_MOUSE='yes' is not accepted"), JSON.stringify(end.error));
+  }
+
+  // A scripted run: the canvas shows frame N as frame file N, and the frame files are the
+  // native golden run's.
+  await page.goto(url + '?toy=tramol5&input=net_drag.txt&frames=1', { waitUntil: 'load' });
+  await page.evaluate(() => window.tramolTest.startSampling());
+  if (await waitFor(page, () => window.tramolStatus.exited, 'the scripted net runs to its end', 20000)) {
+    const result = await page.evaluate(() => {
+      const t = window.tramolTest;
+      const differing = t.samples.map((s) => ({ shown: s.shown, diff: t.compare(s.rgb, s.shown) })).filter((s) => s.diff);
+      return { status: window.tramolStatus.status, hash: t.framesHash(), samples: t.samples.length, differing };
+    });
+    const expected = fs.readFileSync(path.join(golden, 'tramol5_drag.txt'), 'utf8').trim();
+    check('the scripted net ends with status 0', result.status === 0, String(result.status));
+    check('the browser\'s frame files are the native golden run\'s', result.hash === expected, `${result.hash}, golden ${expected}`);
+    check('the canvas shows frame N as frame file N', result.samples >= 10 && result.differing.length === 0,
+      `${result.samples} pictures read back; ${JSON.stringify(result.differing.slice(0, 3))}`);
+  }
+  check('no script errors on the page', errors.length === 0, errors.join('; '));
+} finally {
+  await close();
+  server.close();
+  fs.rmSync(scripts, { recursive: true, force: true });
+  fs.rmSync(downloads, { recursive: true, force: true });
+}
+console.log(`${passes} passed, ${failures} failed`);
+process.exit(failures ? 1 : 0);

@@ -1,0 +1,112 @@
+// Put into the test's pages before they load: reads the canvas back as the emulated screen,
+// decodes the module's frame files (stored PNGs) and hashes frames as the native tests do.
+window.tramolTest = {
+  // The picture's place on a canvas of w x h, as the scaler puts it.
+  place(w, h) {
+    let pw, ph;
+    if (w * 3 > h * 4) { ph = h; pw = Math.round(h * 4 / 3); } else { pw = w; ph = Math.round(w * 3 / 4); }
+    return { x: Math.floor((w - pw) / 2), y: Math.floor((h - ph) / 2), w: pw, h: ph };
+  },
+  // The canvas at the centre of every emulated pixel: 640 x 350 RGB.
+  screen() {
+    const canvas = document.getElementById('screen');
+    const { width: w, height: h } = canvas;
+    const data = canvas.getContext('2d').getImageData(0, 0, w, h).data;
+    const p = this.place(w, h);
+    const rgb = new Uint8Array(640 * 350 * 3);
+    for (let y = 0; y < 350; ++y) {
+      const cy = Math.floor(p.y + (y + 0.5) * p.h / 350);
+      for (let x = 0; x < 640; ++x) {
+        const cx = Math.floor(p.x + (x + 0.5) * p.w / 640);
+        const from = (cy * w + cx) * 4, to = (y * 640 + x) * 3;
+        rgb[to] = data[from];
+        rgb[to + 1] = data[from + 1];
+        rgb[to + 2] = data[from + 2];
+      }
+    }
+    return rgb;
+  },
+  // Frame file n of the running module (its /frames): pixels and palette.
+  frame(n) {
+    return this.decode(window.tramolModule.FS.readFile('/frames/' + String(n).padStart(6, '0') + '.png'));
+  },
+  // The Picture button's PNG, as the module makes it.
+  picture() {
+    const m = window.tramolModule;
+    const size = m._tramol_web_picture();
+    const at = m._tramol_web_picture_bytes();
+    return this.decode(m.HEAPU8.slice(at, at + size));
+  },
+  // A 640 x 350 indexed PNG of stored deflate blocks: pixels and palette.
+  decode(bytes) {
+    let at = 8, palette = null;
+    const idat = [];
+    while (at < bytes.length) {
+      const length = (bytes[at] << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3]) >>> 0;
+      const type = String.fromCharCode(...bytes.subarray(at + 4, at + 8));
+      const data = bytes.subarray(at + 8, at + 8 + length);
+      if (type === 'PLTE') palette = data;
+      if (type === 'IDAT') idat.push(data);
+      at += 12 + length;
+    }
+    const z = new Uint8Array(idat.reduce((n, d) => n + d.length, 0));
+    idat.reduce((o, d) => (z.set(d, o), o + d.length), 0);
+    const raw = [];
+    for (let i = 2, last = false; !last;) {  // stored deflate blocks after the zlib header
+      last = (z[i] & 1) === 1;
+      const size = z[i + 1] | z[i + 2] << 8;
+      raw.push(z.subarray(i + 5, i + 5 + size));
+      i += 5 + size;
+    }
+    const rows = new Uint8Array(raw.reduce((n, d) => n + d.length, 0));
+    raw.reduce((o, d) => (rows.set(d, o), o + d.length), 0);
+    const pixels = new Uint8Array(640 * 350);
+    for (let y = 0; y < 350; ++y) pixels.set(rows.subarray(y * 641 + 1, y * 641 + 641), y * 640);
+    return { pixels, palette };
+  },
+  // Where the canvas differs from frame file n (or a decoded picture): the first differing
+  // pixel, or null.
+  compare(rgb, n) {
+    const { pixels, palette } = typeof n === 'number' ? this.frame(n) : n;
+    for (let i = 0; i < pixels.length; ++i) {
+      const c = pixels[i] * 3;
+      if (rgb[i * 3] !== palette[c] || rgb[i * 3 + 1] !== palette[c + 1] || rgb[i * 3 + 2] !== palette[c + 2])
+        return { x: i % 640, y: Math.floor(i / 640), index: pixels[i], canvas: [rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]] };
+    }
+    return null;
+  },
+  // FNV-1a over every frame file's pixels then palette: "<n> frames <hash>", as tests/golden.
+  framesHash() {
+    const names = window.tramolModule.FS.readdir('/frames').filter((n) => n.endsWith('.png')).sort();
+    let hi = 0x14650fb0, lo = 0x739d0383;  // the offset basis of frames_hash in tests/toy_run.cpp
+    const mix = (bytes) => {
+      for (let i = 0; i < bytes.length; ++i) {
+        lo = (lo ^ bytes[i]) >>> 0;
+        const a = lo * 435;
+        const carry = Math.floor(a / 4294967296);
+        hi = (hi * 435 + carry + lo * 256) >>> 0;
+        lo = a >>> 0;
+      }
+    };
+    for (let n = 1; n <= names.length; ++n) {
+      const { pixels, palette } = this.frame(n);
+      mix(pixels);
+      mix(palette);
+    }
+    return names.length + ' frames ' + hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
+  },
+  // Every picture the canvas showed, with its frame number, taken once a browser frame.
+  samples: [],
+  sample() {
+    const s = window.tramolStatus;
+    const last = this.samples[this.samples.length - 1];
+    if (s && s.shown > 0 && (!last || last.shown !== s.shown)) this.samples.push({ shown: s.shown, rgb: this.screen() });
+  },
+  startSampling() {
+    const tick = () => {
+      this.sample();
+      if (!window.tramolStatus.exited) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  },
+};
