@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +45,8 @@ std::string scratch_dir(const std::string& name)
 std::vector<pc::FrameImage> read_frames(const std::string& dir)
 {
     std::vector<pc::FrameImage> frames;
-    if (dir.empty() || !fs::is_directory(dir)) return frames;
+    std::error_code error;
+    if (dir.empty() || !fs::is_directory(dir, error)) return frames;
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
@@ -100,7 +103,10 @@ ToyRun run_program(const std::string& path, const std::map<std::string, std::str
         return run;
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.peak_kb = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::ifstream errors(errors_path);
     run.errors.assign(std::istreambuf_iterator<char>(errors), {});

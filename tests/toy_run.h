@@ -18,6 +18,7 @@ struct ToyRun {
     int status = -1;  // exit status, or 128 + signal
     std::string errors;  // what it wrote on stderr
     std::vector<pc::FrameImage> frames;  // every shown page, in order
+    long peak_kb = 0;  // the most memory it held (resident set, KiB)
 };
 
 // True in CI (CI=true), where tests that need a tool must fail rather than skip without it.
