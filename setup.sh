@@ -2,13 +2,13 @@
 # Installs what the build needs (and, with "test", what the tests need) from Debian's
 # packages, then configures and builds everything into build/.
 #   ./setup.sh        build the toys
-#   ./setup.sh test   also install the test tools (Xvfb, xdotool, tmux)
+#   ./setup.sh test   also install the test tools (Xvfb, xdotool, tmux, clang and libFuzzer)
 set -eu
 cd "$(dirname "$0")"
 
 packages="cmake g++ make pkg-config libpng-dev libgtest-dev libbenchmark-dev libsdl2-dev"
 if [ "${1:-}" = test ]; then
-  packages="$packages xvfb xdotool libx11-dev tmux"
+  packages="$packages xvfb xdotool libx11-dev tmux clang-14 libfuzzer-14-dev"
 fi
 
 missing=""
