@@ -127,11 +127,12 @@ TEST(HostileScripts, ALargeScriptCostsNoMoreMemoryThanASmallOne)
     };
     const std::string small = write_script("small.txt", 10), large = write_script("large.txt", 2'000'000);
     ASSERT_GT(fs::file_size(large), 40'000'000u);
-    const auto small_run = test::run_headless("tramol", "", {{"TRAMOL_INPUT", small}, {"TRAMOL_FRAMES", ""}});
-    const auto large_run = test::run_headless("tramol", "", {{"TRAMOL_INPUT", large}, {"TRAMOL_FRAMES", ""}});
+    const auto small_run = test::run_headless("tramol", "", {{"TRAMOL_INPUT", small}, {"TRAMOL_FRAMES", ""}}, true);
+    const auto large_run = test::run_headless("tramol", "", {{"TRAMOL_INPUT", large}, {"TRAMOL_FRAMES", ""}}, true);
     fs::remove(large);
     ASSERT_EQ(small_run.status, 0) << small_run.errors;
     ASSERT_EQ(large_run.status, 0) << large_run.errors;
+    ASSERT_GT(small_run.peak_kb, 0) << "measured";
     // The whole script in memory would take more than 40 MB; 16 MB of slack for the rest.
     EXPECT_LT(large_run.peak_kb, small_run.peak_kb + 16 * 1024) << "peak " << small_run.peak_kb << " KiB with ten events, "
                                                                 << large_run.peak_kb << " KiB with two million";

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,7 +79,8 @@ std::vector<std::string> environment(const std::map<std::string, std::string>& c
     return entries;
 }
 
-ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir)
+ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir,
+                   bool measure)
 {
     auto entries = environment(env);
     std::vector<char*> envp;
@@ -93,20 +93,22 @@ ToyRun run_program(const std::string& path, const std::map<std::string, std::str
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Measured, the program runs under the peak_memory helper, which notes its peak in a file.
+    const std::string peak_path = errors_path + ".peak", helper = TRAMOL_PEAK_MEMORY;
     std::vector<char*> argv{const_cast<char*>(path.c_str()), nullptr};
+    if (measure) argv.insert(argv.begin(), {const_cast<char*>(helper.c_str()), const_cast<char*>(peak_path.c_str())});
     pid_t pid = 0;
     ToyRun run;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << path;
         return run;
     }
     int status = 0;
-    rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    run.peak_kb = usage.ru_maxrss;
+    if (measure) std::ifstream(peak_path) >> run.peak_kb;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::ifstream errors(errors_path);
     run.errors.assign(std::istreambuf_iterator<char>(errors), {});
@@ -114,7 +116,8 @@ ToyRun run_program(const std::string& path, const std::map<std::string, std::str
     return run;
 }
 
-ToyRun run_headless(const std::string& toy, const std::string& script, const std::map<std::string, std::string>& env)
+ToyRun run_headless(const std::string& toy, const std::string& script, const std::map<std::string, std::string>& env,
+                    bool measure)
 {
     const std::string dir = scratch_dir("run");
     const std::string script_path = dir + "/input.txt";
@@ -123,7 +126,7 @@ ToyRun run_headless(const std::string& toy, const std::string& script, const std
     std::map<std::string, std::string> all{
         {"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", script_path}, {"TRAMOL_FRAMES", frames}, {"TRAMOL_MOUSE", ""}};
     for (const auto& [key, value] : env) all[key] = value;
-    return run_program(toy_path(toy), all, all["TRAMOL_FRAMES"]);
+    return run_program(toy_path(toy), all, all["TRAMOL_FRAMES"], measure);
 }
 
 MousePath mouse_path(const std::string& script)
