@@ -230,6 +230,8 @@ std::string cannot_read(const std::string& path, const std::string& why)
 
 // ---------------------------------------------------------------------------------------
 
+ScriptReader::ScriptReader(std::string_view name) : name_(escaped(name)) {}
+
 std::string ScriptReader::where() const { return name_ + ":" + std::to_string(number_) + ": "; }
 
 ScriptReader::Result ScriptReader::line(std::string_view text)

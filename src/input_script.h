@@ -44,7 +44,7 @@ struct ScriptEvent {
 // messages that refuse one, naming the file, the line's number and what was expected.
 class ScriptReader {
 public:
-    explicit ScriptReader(std::string name) : name_(std::move(name)) {}
+    explicit ScriptReader(std::string_view name);
 
     // An event, nothing (a blank or comment line), or the message refusing the line.
     using Result = std::variant<std::monostate, ScriptEvent, std::string>;
@@ -56,7 +56,7 @@ public:
 private:
     std::string where() const;
 
-    std::string name_;
+    std::string name_;  // as messages show it
     std::uint64_t number_ = 0;
     std::optional<ScriptEvent> last_;
 };
