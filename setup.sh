@@ -4,14 +4,15 @@
 #   ./setup.sh        build the toys
 #   ./setup.sh test   also install the test tools (Xvfb, xdotool, tmux, the validators of the
 #                     manual page, desktop entries and metadata, the Debian packaging tools;
-#                     for the web build emscripten, node and Chromium, and puppeteer-core from npm)
+#                     clang and libFuzzer; for the web build emscripten, node and Chromium,
+#                     and puppeteer-core from npm)
 set -eu
 cd "$(dirname "$0")"
 
 packages="cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libbenchmark-dev libsdl2-dev"
 if [ "${1:-}" = test ]; then
   packages="$packages xvfb xdotool libx11-dev tmux man-db groff-base desktop-file-utils appstream dpkg-dev lintian"
-  packages="$packages emscripten nodejs chromium"
+  packages="$packages clang-14 libfuzzer-14-dev emscripten nodejs chromium"
   # Debian's npm, unless a node of its own already brought one (and would conflict with it).
   command -v npm >/dev/null 2>&1 || packages="$packages npm"
 fi

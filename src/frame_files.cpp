@@ -13,6 +13,7 @@
 
 #include "atomic_file.h"
 #include "png_stored.h"
+#include "quoting.h"
 #include "settings.h"
 
 namespace pc {
@@ -140,11 +141,13 @@ std::optional<FrameImage> read_frame_png(const std::string& path)
 
 FrameFiles::FrameFiles(std::string dir) : dir_(std::move(dir))
 {
+    // Every call with an error code: a name the system refuses is the person's mistake, no exception.
     std::error_code error;
     std::filesystem::create_directories(dir_, error);
-    if (!std::filesystem::is_directory(dir_))
-        refuse("TRAMOL_FRAMES: cannot make the frame directory '" + dir_ + "': " +
-               (error ? error.message() : "a file of that name is in the way"));
+    std::error_code is_error;
+    if (!std::filesystem::is_directory(dir_, is_error))
+        refuse("TRAMOL_FRAMES: cannot make the frame directory '" + escaped(dir_) + "': " +
+               (error ? error.message() : is_error ? is_error.message() : "a file of that name is in the way"));
 }
 
 std::optional<std::string> FrameFiles::write(const Picture& picture)

@@ -1,14 +1,16 @@
 #include "input_script.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <iterator>
-#include <fstream>
-#include <limits>
-#include <sstream>
 
+#include "quoting.h"
 #include "settings.h"
 
 namespace pc {
@@ -18,15 +20,32 @@ namespace {
 constexpr const char* kForms =
     "'<ms> mouse <x> <y> [<buttons>]', '<ms> key [<key>]' or '<ms> end'";
 
-std::vector<std::string> split_words(const std::string& line)
+// The words of a line, split at white space; no form has more than five, so only the first
+// six are kept (and all are counted).
+struct Words {
+    static constexpr std::size_t kKept = 6;
+    std::string_view word[kKept];
+    std::size_t count = 0;
+    std::string_view operator[](std::size_t n) const { return word[n]; }
+    std::size_t size() const { return count; }
+};
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+Words split_words(std::string_view line)
 {
-    std::vector<std::string> words;
-    std::istringstream in(line);
-    for (std::string word; in >> word;) words.push_back(word);
-    return words;
+    Words words;
+    for (std::size_t at = 0;;) {
+        while (at < line.size() && is_space(line[at])) ++at;
+        if (at == line.size()) return words;
+        const std::size_t start = at;
+        while (at < line.size() && !is_space(line[at])) ++at;
+        if (words.count < Words::kKept) words.word[words.count] = line.substr(start, at - start);
+        ++words.count;
+    }
 }
 
-bool all_digits(const std::string& s)
+bool all_digits(std::string_view s)
 {
     if (s.empty()) return false;
     for (char c : s)
@@ -34,20 +53,29 @@ bool all_digits(const std::string& s)
     return true;
 }
 
-// Milliseconds, whole or with up to three decimals, as whole microseconds.
-std::optional<Micros> parse_time(const std::string& word)
+// Milliseconds, whole or with up to three decimals, as whole microseconds; -1 when the word
+// is no such time, -2 when it is later than kMaxScriptTime.
+Micros parse_time(std::string_view word)
 {
     const auto dot = word.find('.');
-    const std::string whole = word.substr(0, dot);
-    const std::string frac = dot == std::string::npos ? "" : word.substr(dot + 1);
-    if (!all_digits(whole) || whole.size() > 12) return std::nullopt;
-    if (dot != std::string::npos && (!all_digits(frac) || frac.size() > 3)) return std::nullopt;
-    Micros us = std::stoll(whole) * 1000;
-    if (!frac.empty()) us += std::stoll((frac + "00").substr(0, 3));
-    return us;
+    const std::string_view whole = word.substr(0, dot);
+    const std::string_view frac = dot == std::string_view::npos ? std::string_view() : word.substr(dot + 1);
+    if (!all_digits(whole)) return -1;
+    if (dot != std::string_view::npos && (!all_digits(frac) || frac.size() > 3)) return -1;
+    Micros us = 0;
+    for (char c : whole) {
+        us = us * 10 + (c - '0') * 1000;
+        if (us > kMaxScriptTime) return -2;  // long before it could overflow
+    }
+    Micros scale = 100;
+    for (char c : frac) {
+        us += (c - '0') * scale;
+        scale /= 10;
+    }
+    return us > kMaxScriptTime ? -2 : us;
 }
 
-std::optional<std::int32_t> parse_int32(const std::string& word)
+std::optional<std::int32_t> parse_int32(std::string_view word)
 {
     std::int32_t value = 0;
     const char* first = word.data();
@@ -135,27 +163,32 @@ void append_utf8(std::string& out, char32_t c)
     }
 }
 
+std::string got(std::string_view word) { return ", got " + quoted(word); }
+
 // Reads one event line, or says what was expected.
-std::variant<ScriptEvent, std::string> parse_line(const std::vector<std::string>& words)
+std::variant<ScriptEvent, std::string> parse_line(const Words& words)
 {
     ScriptEvent event;
-    const auto time = parse_time(words[0]);
-    if (!time) return "expected a time in milliseconds (like 120 or 120.5, at most three decimals) first, got '" + words[0] + "'";
-    event.time = *time;
+    const Micros time = parse_time(words[0]);
+    if (time == -2)
+        return "expected a time of at most " + std::to_string(kMaxScriptTime / 1000) + " ms (a day)" + got(words[0]);
+    if (time < 0) return "expected a time in milliseconds (like 120 or 120.5, at most three decimals) first" + got(words[0]);
+    event.time = time;
     if (words.size() < 2) return std::string("expected an event after the time: ") + kForms;
-    const std::string& verb = words[1];
+    const std::string_view verb = words[1];
     if (verb == "mouse") {
         event.kind = ScriptEvent::Kind::mouse;
         if (words.size() < 4 || words.size() > 5) return "expected '<ms> mouse <x> <y> [<buttons>]'";
         const auto x = parse_int32(words[2]);
         const auto y = parse_int32(words[3]);
-        if (!x || !y) return "expected whole-number mouse coordinates that fit in 32 bits, got '" + words[2] + " " + words[3] + "'";
+        if (!x || !y)
+            return "expected whole-number mouse coordinates that fit in 32 bits" +
+                   got(std::string(words[2]) + " " + std::string(words[3]));
         event.x = *x;
         event.y = *y;
         if (words.size() == 5) {
             const auto mask = parse_int32(words[4]);
-            if (!mask || *mask < 0 || *mask > 7)
-                return "expected a button mask 0..7 (1 left, 2 right, 4 middle), got '" + words[4] + "'";
+            if (!mask || *mask < 0 || *mask > 7) return "expected a button mask 0..7 (1 left, 2 right, 4 middle)" + got(words[4]);
             event.buttons = *mask;
         }
     } else if (verb == "key") {
@@ -163,51 +196,203 @@ std::variant<ScriptEvent, std::string> parse_line(const std::vector<std::string>
         event.key = typed(' ');
         if (words.size() > 3) return "expected '<ms> key [<key>]' with one key";
         if (words.size() == 3) {
-            const auto key = parse_key(words[2]);
+            const auto key = parse_key(std::string(words[2]));
             if (!key)
-                return "expected a key: one printable character, esc, enter or space, or a key's name (backspace, tab, "
-                       "insert, delete, home, end, pageup, pagedown, up, down, left, right, pause, f1 ... f12), each "
-                       "with any of ctrl+, alt+, shift+ before it; got '" + words[2] + "'";
+                return "expected a key: one printable character, esc, enter or space, or a key's name such as f1, up "
+                       "or pagedown, after ctrl+, alt+ or shift+ if held" + got(words[2]);
             event.key = *key;
         }
     } else if (verb == "end") {
         event.kind = ScriptEvent::Kind::end;
         if (words.size() != 2) return "expected nothing after 'end'";
     } else {
-        return std::string("expected ") + kForms + ", got '" + verb + "'";
+        return std::string("expected ") + kForms + got(verb);
     }
     return event;
 }
 
+// Owns a file descriptor.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd& operator=(Fd&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Fd()
+    {
+        if (fd_ >= 0) close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The lines of a file, read in pieces: at most `size` bytes (the file's size when it was
+// checked), and never more than a line's limit held at once.
+class LineReader {
+public:
+    enum class Status { line, too_long, end, error };
+
+    LineReader(int fd, std::uint64_t size) : fd_(fd), left_(size) {}
+
+    // The next line, without its '\n' (a line longer than the limit may come as a line, to
+    // be refused by the script reader); `error` is errno for Status::error (0: the
+    // file ended before its size).
+    Status next(std::string_view& line, int& error)
+    {
+        for (;;) {
+            const char* start = buffer_ + begin_;
+            if (const void* newline = std::memchr(start, '\n', end_ - begin_)) {
+                const std::size_t length = static_cast<const char*>(newline) - start;
+                begin_ += length + 1;
+                line = std::string_view(start, length);
+                return Status::line;
+            }
+            if (end_ - begin_ > kMaxScriptLineBytes + 1) return Status::too_long;  // + 1: room for a '\r' before the '\n'
+
+            if (left_ == 0) {
+                if (begin_ == end_) return Status::end;
+                line = std::string_view(start, end_ - begin_);
+                begin_ = end_;
+                return Status::line;
+            }
+            std::memmove(buffer_, start, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+            const std::size_t room = std::min<std::uint64_t>(sizeof buffer_ - end_, left_);
+            const ssize_t n = read(fd_, buffer_ + end_, room);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : 0;
+                return Status::error;
+            }
+            end_ += static_cast<std::size_t>(n);
+            left_ -= static_cast<std::uint64_t>(n);
+        }
+    }
+
+private:
+    static_assert(kMaxScriptLineBytes < 16 * 1024);
+    int fd_;
+    std::uint64_t left_;
+    char buffer_[64 * 1024];
+    std::size_t begin_ = 0, end_ = 0;
+};
+
+std::string cannot_read(const std::string& path, const std::string& why)
+{
+    return "TRAMOL_INPUT: cannot read the input script '" + escaped(path) + "': " + why;
+}
+
 }  // namespace
 
-std::variant<std::vector<ScriptEvent>, std::string> parse_script(const std::string& text, const std::string& name)
+// ---------------------------------------------------------------------------------------
+
+ScriptReader::ScriptReader(std::string_view name) : name_(escaped(name)) {}
+
+std::string ScriptReader::where() const { return name_ + ":" + std::to_string(number_) + ": "; }
+
+ScriptReader::Result ScriptReader::line(std::string_view text)
+{
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    if (text.size() > kMaxScriptLineBytes) return line_too_long();
+    ++number_;
+    const Words words = split_words(text);
+    if (words.size() == 0 || words[0][0] == '#') return std::monostate{};
+    if (last_ && last_->kind == ScriptEvent::Kind::end)
+        return where() + "expected no line after 'end', which must be the last event";
+    auto parsed = parse_line(words);
+    if (auto* message = std::get_if<std::string>(&parsed)) return where() + *message;
+    const auto& event = std::get<ScriptEvent>(parsed);
+    if (last_ && event.time < last_->time)
+        return where() + "expected a time no earlier than the line before (times never decrease)" + got(words[0]);
+    last_ = event;
+    return event;
+}
+
+ScriptReader::Result ScriptReader::line_too_long()
+{
+    ++number_;
+    return where() + "expected a line of at most " + std::to_string(kMaxScriptLineBytes) + " bytes";
+}
+
+std::optional<ScriptEvent> ScriptReader::finish() const
+{
+    if (last_ && last_->kind == ScriptEvent::Kind::end) return std::nullopt;
+    ScriptEvent end;
+    end.time = last_ ? last_->time : 0;
+    return end;
+}
+
+std::variant<std::vector<ScriptEvent>, std::string> parse_script(std::string_view text, const std::string& name)
 {
     std::vector<ScriptEvent> events;
-    std::istringstream in(text);
-    int number = 0;
-    for (std::string line; std::getline(in, line);) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const auto words = split_words(line);
-        if (words.empty() || words[0][0] == '#') continue;
-        const std::string where = name + ":" + std::to_string(number) + ": ";
-        if (!events.empty() && events.back().kind == ScriptEvent::Kind::end)
-            return where + "expected no line after 'end', which must be the last event";
-        auto parsed = parse_line(words);
-        if (auto* message = std::get_if<std::string>(&parsed)) return where + *message;
-        const auto& event = std::get<ScriptEvent>(parsed);
-        if (!events.empty() && event.time < events.back().time)
-            return where + "expected a time no earlier than the line before (times never decrease), got '" + words[0] + "'";
-        events.push_back(event);
+    ScriptReader reader(name);
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        const std::string_view line = text.substr(0, newline);
+        text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+        auto result = reader.line(line);
+        if (auto* message = std::get_if<std::string>(&result)) return std::move(*message);
+        if (auto* event = std::get_if<ScriptEvent>(&result)) events.push_back(*event);
     }
-    if (events.empty() || events.back().kind != ScriptEvent::Kind::end) {
-        ScriptEvent end;
-        end.time = events.empty() ? 0 : events.back().time;
-        events.push_back(end);
-    }
+    if (const auto end = reader.finish()) events.push_back(*end);
     return events;
 }
+
+// ---------------------------------------------------------------------------------------
+
+// The script file during the run: read a second time, a line at a time, as its events
+// fall due. It was checked whole before; should it fail now, it changed under the run.
+class InputScript::File {
+public:
+    File(Fd fd, std::uint64_t size, std::string path)
+        : fd_(std::move(fd)), lines_(fd_.get(), size), reader_(path), path_(std::move(path))
+    {
+    }
+
+    std::optional<ScriptEvent> next()
+    {
+        if (done_) return std::nullopt;
+        for (;;) {
+            std::string_view line;
+            int error = 0;
+            ScriptReader::Result result;
+            switch (lines_.next(line, error)) {
+            case LineReader::Status::line: result = reader_.line(line); break;
+            case LineReader::Status::too_long: result = reader_.line_too_long(); break;
+            case LineReader::Status::error: changed(error ? std::strerror(error) : "it is shorter now");
+            case LineReader::Status::end:
+                done_ = true;
+                return reader_.finish();
+            }
+            if (auto* message = std::get_if<std::string>(&result)) changed(*message);
+            if (auto* event = std::get_if<ScriptEvent>(&result)) {
+                done_ = event->kind == ScriptEvent::Kind::end;  // the check found nothing after it
+                return *event;
+            }
+        }
+    }
+
+private:
+    // The run cannot go on as the script said (exit status 1).
+    [[noreturn]] void changed(const std::string& why) const
+    {
+        std::fprintf(stderr, "%s: TRAMOL_INPUT: the input script '%s' changed while it was played: %s\n",
+                     program_invocation_short_name, escaped(path_).c_str(), why.c_str());
+        std::exit(1);
+    }
+
+    Fd fd_;
+    LineReader lines_;
+    ScriptReader reader_;
+    std::string path_;
+    bool done_ = false;
+};
 
 std::optional<std::string> script_key_name(const KeyEvent& key)
 {
@@ -230,26 +415,70 @@ std::optional<std::string> script_key_name(const KeyEvent& key)
 InputScript::InputScript(std::vector<ScriptEvent> events) : events_(std::move(events))
 {
     if (events_.empty()) events_.push_back(ScriptEvent{});  // no script: the run ends at once
+    advance();
+}
+
+InputScript::InputScript(InputScript&&) noexcept = default;
+InputScript& InputScript::operator=(InputScript&&) noexcept = default;
+InputScript::~InputScript() = default;
+
+std::variant<InputScript, std::string> InputScript::open(const std::string& path)
+{
+    // Not blocking: a FIFO without a writer must not hang the start.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) return cannot_read(path, std::strerror(errno));
+    struct stat info {};
+    if (fstat(fd.get(), &info) != 0) return cannot_read(path, std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return cannot_read(path, "it is a directory");
+    if (!S_ISREG(info.st_mode))
+        return cannot_read(path, "it is not a regular file (a script is read twice: checked at start-up, then played)");
+    const auto size = static_cast<std::uint64_t>(info.st_size);
+
+    // The first pass: every line checked, nothing kept.
+    {
+        LineReader lines(fd.get(), size);
+        ScriptReader reader(path);
+        for (;;) {
+            std::string_view line;
+            int error = 0;
+            ScriptReader::Result result;
+            const auto status = lines.next(line, error);
+            if (status == LineReader::Status::end) break;
+            if (status == LineReader::Status::error) return cannot_read(path, error ? std::strerror(error) : "it became shorter");
+            result = status == LineReader::Status::line ? reader.line(line) : reader.line_too_long();
+            if (auto* message = std::get_if<std::string>(&result)) return "TRAMOL_INPUT: " + *message;
+        }
+    }
+    if (lseek(fd.get(), 0, SEEK_SET) != 0) return cannot_read(path, std::strerror(errno));
+
+    InputScript script;
+    script.file_ = std::make_unique<File>(std::move(fd), size, path);
+    script.advance();
+    return script;
 }
 
 InputScript InputScript::load(const std::string& path)
 {
-    const std::string what = "TRAMOL_INPUT: cannot read the input script '" + path + "': ";
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) refuse(what + "it is a directory");
-    std::ifstream file(path, std::ios::binary);
-    if (!file) refuse(what + std::strerror(errno));
-    const std::string text{std::istreambuf_iterator<char>(file), {}};
-    if (file.bad()) refuse(what + "read error");
-    auto parsed = parse_script(text, path);
-    if (auto* message = std::get_if<std::string>(&parsed)) refuse("TRAMOL_INPUT: " + *message);
-    return InputScript(std::get<std::vector<ScriptEvent>>(std::move(parsed)));
+    auto opened = open(path);
+    if (auto* message = std::get_if<std::string>(&opened)) refuse(*message);
+    return std::get<InputScript>(std::move(opened));
+}
+
+void InputScript::advance()
+{
+    if (file_) {
+        next_ = file_->next();
+        if (!next_) file_.reset();  // played to its end: the file is closed
+        return;
+    }
+    next_ = at_ < events_.size() ? std::optional(events_[at_++]) : std::nullopt;
 }
 
 void InputScript::deliver_until(Micros now, InputSink& sink)
 {
-    for (; next_ < events_.size() && events_[next_].time <= now; ++next_) {
-        const ScriptEvent& e = events_[next_];
+    while (next_ && next_->time <= now) {
+        const ScriptEvent e = *next_;
+        advance();
         switch (e.kind) {
         case ScriptEvent::Kind::mouse:
             sink.mouse_moved(e.x, e.y);
@@ -263,8 +492,8 @@ void InputScript::deliver_until(Micros now, InputSink& sink)
 
 std::optional<Micros> InputScript::next_time() const
 {
-    if (next_ >= events_.size()) return std::nullopt;
-    return events_[next_].time;
+    if (!next_) return std::nullopt;
+    return next_->time;
 }
 
 }  // namespace pc

@@ -8,11 +8,18 @@
 //
 // Blank lines and lines starting with '#' are ignored. A script without an end line ends at
 // the time of its last line; no script at all ends at time 0.
+//
+// A script file is read twice, a line at a time: checked whole at start-up, so that a bad
+// line is refused before anything is drawn, then played as the clock reaches its events.
+// Memory does not grow with its length.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,6 +28,10 @@
 #include "keys.h"
 
 namespace pc {
+
+// The longest line (not counting its line break) and the latest time a script may have.
+inline constexpr std::size_t kMaxScriptLineBytes = 4096;
+inline constexpr Micros kMaxScriptTime = Micros{24} * 3600 * 1000 * 1000;  // a day of emulated time
 
 struct ScriptEvent {
     enum class Kind { mouse, key, end };
@@ -32,9 +43,30 @@ struct ScriptEvent {
     bool operator==(const ScriptEvent&) const = default;
 };
 
+// Reads a script's lines in order into events: the rules every line must follow and the
+// messages that refuse one, naming the file, the line's number and what was expected.
+class ScriptReader {
+public:
+    explicit ScriptReader(std::string_view name);
+
+    // An event, nothing (a blank or comment line), or the message refusing the line.
+    using Result = std::variant<std::monostate, ScriptEvent, std::string>;
+    Result line(std::string_view text);  // without its line break
+    Result line_too_long();               // the next line is longer than kMaxScriptLineBytes
+    // After the last line: the end event, when the script did not end with its own.
+    std::optional<ScriptEvent> finish() const;
+
+private:
+    std::string where() const;
+
+    std::string name_;  // as messages show it
+    std::uint64_t number_ = 0;
+    std::optional<ScriptEvent> last_;
+};
+
 // Parses a whole script; on failure the result is one line naming `name`, the line number
 // and what was expected. The events always finish with exactly one end event.
-std::variant<std::vector<ScriptEvent>, std::string> parse_script(const std::string& text, const std::string& name);
+std::variant<std::vector<ScriptEvent>, std::string> parse_script(std::string_view text, const std::string& name);
 
 // A key as a script names it (so a recording of what a person pressed can be played again),
 // or nothing for a key a script cannot name.
@@ -43,9 +75,16 @@ std::optional<std::string> script_key_name(const KeyEvent& key);
 class InputScript {
 public:
     explicit InputScript(std::vector<ScriptEvent> events);
-    // Reads and parses the file; a file that cannot be read or parsed is refused (exit 2).
+    // Checks the whole file, then gives a script that reads it again as it is played; or
+    // the one-line message refusing it.
+    static std::variant<InputScript, std::string> open(const std::string& path);
+    // The same, refusing a file that cannot be read or parsed (exit 2).
     static InputScript load(const std::string& path);
-    static InputScript empty() { return InputScript({}); }
+    static InputScript empty() { return InputScript(std::vector<ScriptEvent>{}); }
+
+    InputScript(InputScript&&) noexcept;
+    InputScript& operator=(InputScript&&) noexcept;
+    ~InputScript();
 
     // Hands every event due by `now` to the sink, in order.
     void deliver_until(Micros now, InputSink& sink);
@@ -53,8 +92,14 @@ public:
     std::optional<Micros> next_time() const;
 
 private:
+    class File;
+    InputScript() = default;
+    void advance();  // the next event into next_, or nothing after the last
+
     std::vector<ScriptEvent> events_;
-    std::size_t next_ = 0;
+    std::size_t at_ = 0;
+    std::unique_ptr<File> file_;  // the file being played, when there is one
+    std::optional<ScriptEvent> next_;
 };
 
 }  // namespace pc

@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "quoting.h"
 
 namespace pc {
 
@@ -38,70 +42,118 @@ constexpr SettingHelp kSettingsHelp[] = {
      "where F12 saves numbered screenshots and F9 numbered recordings; the current folder by default."},
 };
 
-std::string variable(const char* name)
+// The message refusing a value.
+struct Refusal {
+    std::string message;
+};
+
+// A setting's value, or its refusal.
+template <class T>
+using Parsed = std::variant<T, Refusal>;
+
+Refusal not_accepted(std::string_view name, std::string_view value, std::string_view use)
 {
-    const char* value = std::getenv(name);
-    return value ? value : "";
+    return {std::string(name) + "=" + quoted(value) + " is not accepted; " + std::string(use)};
 }
 
-VideoChoice video_choice()
+Parsed<VideoChoice> video_choice(std::string_view value)
 {
-    const std::string value = variable("TRAMOL_VIDEO");
     if (value.empty()) return VideoChoice::automatic;
     if (value == "window") return VideoChoice::window;
     if (value == "terminal") return VideoChoice::terminal;
     if (value == "headless") return VideoChoice::headless;
-    refuse("TRAMOL_VIDEO='" + value + "' is not accepted; use window, terminal or headless (or leave it unset)");
+    return not_accepted("TRAMOL_VIDEO", value, "use window, terminal or headless (or leave it unset)");
 }
 
-bool mouse_installed()
+Parsed<bool> mouse_installed(std::string_view value)
 {
-    const std::string value = variable("TRAMOL_MOUSE");
     if (value.empty()) return true;
     if (value == "none") return false;
-    refuse("TRAMOL_MOUSE='" + value + "' is not accepted; use none (no mouse driver) or leave it unset");
+    return not_accepted("TRAMOL_MOUSE", value, "use none (no mouse driver) or leave it unset");
 }
 
-bool integer_scaling()
+Parsed<bool> integer_scaling(std::string_view value)
 {
-    const std::string value = variable("TRAMOL_SCALE");
     if (value.empty() || value == "sharp") return false;
     if (value == "integer") return true;
-    refuse("TRAMOL_SCALE='" + value + "' is not accepted; use sharp (the default) or integer (whole multiples only), or leave it unset");
+    return not_accepted("TRAMOL_SCALE", value,
+                        "use sharp (the default) or integer (whole multiples only), or leave it unset");
 }
 
-bool record_raw()
+// Why a path is not one the system could take, or nothing.
+std::optional<std::string> path_problem(std::string_view path)
 {
-    const std::string value = variable("TRAMOL_RECORD_SHAPE");
+    if (path.size() > kMaxPathBytes) return "it is " + std::to_string(path.size()) + " bytes long";
+    for (char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::string("it holds control characters");
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end - start > kMaxNameBytes)
+            return "its name " + quoted(path.substr(start, end - start)) + " is longer than " + std::to_string(kMaxNameBytes) +
+                   " bytes";
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+Parsed<std::string> path(std::string_view name, std::string_view value, std::string_view what)
+{
+    if (value.empty()) return std::string();
+    if (const auto problem = path_problem(value))
+        return Refusal{std::string(name) + "=" + quoted(value) + " is not accepted (" + *problem + "); use " +
+                       std::string(what) + " of at most " + std::to_string(kMaxPathBytes) + " bytes, each name in it at most " +
+                       std::to_string(kMaxNameBytes) + ", without control characters (or leave it unset)"};
+    return std::string(value);
+}
+
+Parsed<bool> record_raw(std::string_view value)
+{
     if (value.empty() || value == "monitor") return false;
     if (value == "raw") return true;
-    refuse("TRAMOL_RECORD_SHAPE='" + value + "' is not accepted; use monitor (640 x 480, the default) or raw (640 x 350), or leave it unset");
-}
-
-std::string save_dir()
-{
-    const std::string value = variable("TRAMOL_SAVE_DIR");
-    return value.empty() ? "." : value;
+    return not_accepted("TRAMOL_RECORD_SHAPE", value, "use monitor (640 x 480, the default) or raw (640 x 350), or leave it unset");
 }
 
 }  // namespace
 
 std::span<const SettingHelp> settings_help() { return kSettingsHelp; }
 
+std::variant<Settings, std::string> parse_settings(const Lookup& lookup)
+{
+    auto variable = [&](const char* name) -> std::string_view {
+        const char* value = lookup(name);
+        return value ? value : "";
+    };
+    Settings settings;
+    std::string refused;
+    // Takes a parsed value into `field`, or keeps the first refusal.
+    auto take = [&refused](auto parsed, auto& field) {
+        if (!refused.empty()) return;
+        if (auto* refusal = std::get_if<Refusal>(&parsed))
+            refused = std::move(refusal->message);
+        else
+            field = std::move(std::get<0>(parsed));
+    };
+    take(video_choice(variable("TRAMOL_VIDEO")), settings.video);
+    take(mouse_installed(variable("TRAMOL_MOUSE")), settings.mouse_installed);
+    take(path("TRAMOL_FRAMES", variable("TRAMOL_FRAMES"), "a directory path"), settings.frames_dir);
+    take(path("TRAMOL_INPUT", variable("TRAMOL_INPUT"), "a file path"), settings.input_path);
+    take(integer_scaling(variable("TRAMOL_SCALE")), settings.integer_scaling);
+    take(path("TRAMOL_RECORD", variable("TRAMOL_RECORD"), "a file path"), settings.record_path);
+    take(record_raw(variable("TRAMOL_RECORD_SHAPE")), settings.record_raw);
+    take(path("TRAMOL_SCREENSHOT", variable("TRAMOL_SCREENSHOT"), "a file path"), settings.screenshot_path);
+    take(path("TRAMOL_RECORD_INPUT", variable("TRAMOL_RECORD_INPUT"), "a file path"), settings.record_input_path);
+    take(path("TRAMOL_SAVE_DIR", variable("TRAMOL_SAVE_DIR"), "a folder path"), settings.save_dir);
+    if (settings.save_dir.empty()) settings.save_dir = ".";
+    if (!refused.empty()) return refused;
+    return settings;
+}
+
 Settings read_settings()
 {
-    Settings settings;
-    settings.video = video_choice();
-    settings.mouse_installed = mouse_installed();
-    settings.frames_dir = variable("TRAMOL_FRAMES");
-    settings.input_path = variable("TRAMOL_INPUT");
-    settings.integer_scaling = integer_scaling();
-    settings.record_path = variable("TRAMOL_RECORD");
-    settings.record_raw = record_raw();
-    settings.screenshot_path = variable("TRAMOL_SCREENSHOT");
-    settings.record_input_path = variable("TRAMOL_RECORD_INPUT");
-    settings.save_dir = save_dir();
-    return settings;
+    auto parsed = parse_settings([](const char* name) -> const char* { return std::getenv(name); });
+    if (auto* message = std::get_if<std::string>(&parsed)) refuse(*message);
+    return std::get<Settings>(std::move(parsed));
 }
 
 void refuse(const std::string& message)

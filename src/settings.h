@@ -1,9 +1,13 @@
 // The TRAMOL_* environment settings, read once at start-up. A value that is not accepted
-// ends the program with one line naming the setting, the value and what is accepted.
+// ends the program with one line naming the setting, the value and what is accepted. An
+// empty value is the same as leaving the variable unset.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
+#include <variant>
 
 namespace pc {
 
@@ -22,6 +26,17 @@ struct Settings {
     std::string save_dir = ".";     // TRAMOL_SAVE_DIR: where the host keys save pictures and recordings
 };
 
+// What a path setting may hold: what the system takes as a path, without control bytes.
+inline constexpr std::size_t kMaxPathBytes = 4095;
+inline constexpr std::size_t kMaxNameBytes = 255;  // each name between the slashes
+
+// Where the settings come from: a variable's value, or nullptr when it is unset.
+using Lookup = std::function<const char*(const char* name)>;
+
+// The settings, or the one-line message refusing the first value that is not accepted.
+std::variant<Settings, std::string> parse_settings(const Lookup& lookup);
+
+// The settings of this process's environment; a value not accepted is refused (exit 2).
 Settings read_settings();
 
 // What each setting is for, as --help shows it: one row a setting, so a new setting is one

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "graphics_calls.h"
 #include "pole.h"
@@ -124,6 +125,20 @@ TEST(Net, AViolentDragKeepsEveryNodeFinite)
         ASSERT_TRUE(std::isfinite(net.body[k].rychlost.x)) << k;
         ASSERT_TRUE(std::isfinite(net.body[k].rychlost.y)) << k;
     }
+}
+
+TEST(Net, NodesBeyondSixteenBitsAreNotDrawn)
+{
+    std::int16_t driver = 9, mode = 1;
+    initgraph(&driver, &mode, "");
+    cleardevice();
+    pole net(3, 10.0f, 2.0f, 4.0f, 3.0f);
+    const float far[9][2] = {{40000.0f, 5}, {-40000.0f, 5}, {5, 32768.0f}, {5, -32769.0f}, {1e30f, -1e30f},
+                             {std::numeric_limits<float>::infinity(), 5}, {std::nanf(""), 5}, {65536.0f + 5, 5}, {5, -65536.0f + 5}};
+    for (int k = 0; k < 9; ++k) net.body[k].poloha = {far[k][0], far[k][1]};
+    net.kresli();
+    for (int y = 0; y < 350; ++y)
+        for (int x = 0; x < 640; ++x) ASSERT_EQ(getpixel(x, y), 0u) << x << "," << y;
 }
 
 TEST(Net, NodesAreDrawnOnTheirTruncatedPixels)

@@ -353,6 +353,82 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalsRestoreTerminal,
                                            Ending{"int", SIGINT, 128 + SIGINT}, Ending{"segv", SIGSEGV, 128 + SIGSEGV}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The processes named tramol-guardian that hold the pane's terminal open.
+std::vector<pid_t> guardians(const TmuxPane& pane)
+{
+    const std::string tty = pane.flag("pane_tty");
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& process : fs::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (read_text(process.path() / "comm") != "tramol-guardian\n") continue;
+        std::error_code gone;
+        for (const auto& fd : fs::directory_iterator(process.path() / "fd", gone))
+            if (fs::read_symlink(fd.path(), gone) == tty) {
+                found.push_back(std::atoi(name.c_str()));
+                break;
+            }
+    }
+    return found;
+}
+
+// What a process has open, as the paths its descriptors name.
+std::vector<std::string> open_files(pid_t pid)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        files.push_back(fs::read_symlink(fd.path(), error).string());
+    return files;
+}
+
+// A process's state letter (R, S, T for stopped, ...), or 0 when it is gone.
+char process_state(pid_t pid)
+{
+    const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// SIGKILL leaves no handler to run: the guardian, which ignored the terminal's signals
+// meanwhile, gives the terminal back and ends.
+TEST_F(TerminalTest, AfterSigkillTheGuardianGivesTheTerminalBack)
+{
+    TmuxPane pane("tramol", 80, 30, test::scratch_dir("pane"));
+    ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
+    ASSERT_TRUE(eventually([&] { return guardians(pane).size() == 1; }));
+    const pid_t guardian = guardians(pane).front();
+    for (const auto& file : open_files(guardian))
+        EXPECT_TRUE(file == pane.flag("pane_tty") || file == "/dev/null" || file.rfind("socket:", 0) == 0) << file;
+    for (int signal_number : {SIGINT, SIGHUP, SIGTSTP, SIGQUIT}) ASSERT_EQ(kill(guardian, signal_number), 0);
+    pause_ms(200);
+    EXPECT_NE(process_state(guardian), 0) << "the terminal's signals do not end the guardian";
+    EXPECT_NE(process_state(guardian), 'T') << "nor stop it";
+    EXPECT_FALSE(fs::exists(pane.dir() + "/status")) << "the toy runs on";
+
+    ASSERT_EQ(kill(pane.pid(), SIGKILL), 0);
+    ASSERT_TRUE(pane.ended());
+    EXPECT_EQ(pane.status(), 128 + SIGKILL);
+    EXPECT_TRUE(eventually([&] { return pane.modes() == TmuxPane::kShellModes; })) << pane.modes();
+    const std::string before = read_text(pane.dir() + "/stty-before");
+    EXPECT_TRUE(eventually([&] { return pane.tty_settings() == before; })) << pane.tty_settings();
+    EXPECT_TRUE(eventually([&] { return guardians(pane).empty(); })) << "the guardian ends";
+}
+
+TEST_F(TerminalTest, TheGuardianEndsWithTheToy)
+{
+    TmuxPane pane("tramol", 80, 30, test::scratch_dir("pane"));
+    ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
+    ASSERT_TRUE(eventually([&] { return guardians(pane).size() == 1; }));
+    pane.send_key("q");
+    ASSERT_TRUE(pane.ended());
+    EXPECT_EQ(pane.status(), 0);
+    EXPECT_TRUE(eventually([&] { return guardians(pane).empty(); }));
+    EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
+    EXPECT_EQ(read_text(pane.dir() + "/stty-after"), read_text(pane.dir() + "/stty-before"));
+}
+
 TEST_F(TerminalTest, StopGivesTheTerminalBackAndContinueTakesItAgain)
 {
     TmuxPane pane("tramol", 80, 30, test::scratch_dir("pane"));

@@ -511,6 +511,79 @@ TEST_F(Terrain, ParticlesAreHandledIndependently)
     EXPECT_EQ(p[1].vy, q[0].vy);
 }
 
+// A particle deep inside the ground, where every probe starts on the ground: both side
+// probes stop at their first sample, two pixels either side of the path, so the surface
+// is taken across the path and the particle is sent back the way it came.
+TEST_F(Terrain, AParticleInsideTheGroundIsSentBackTheWayItCame)
+{
+    ground([](int) { return 100; });
+    bodvektor p[2] = {{300, 300, 0, 4, 0}, {300, 300, -3, 0, 0}};
+    prostredi(p, 2);
+    EXPECT_EQ(p[0].vx, 0.0f);
+    EXPECT_EQ(p[0].vy, static_cast<float>(-4.0 * 0.8));
+    EXPECT_EQ(p[1].vx, static_cast<float>(3.0 * 0.8));
+    EXPECT_EQ(p[1].vy, 0.0f);
+}
+
+// The toy's frame with the chain's last link pinned deep inside the landscape, and dragged
+// along inside it: the links stay finite (the chain's restart may mend them) and the pinned
+// link stays next to its pin.
+TEST_F(Terrain, AChainPinnedInsideTheLandscapeStaysFinite)
+{
+    wrddef();
+    retizek guma(20, 10, 5.0f, 4.0f, 4.0f);
+    bodvektor links[20] = {};
+    int restarts = 0;
+    for (int frame = 0; frame < 3000; ++frame) {
+        const std::int16_t x = static_cast<std::int16_t>(frame < 1500 ? 300 : 20 + (frame * 7) % 600);
+        guma.stop(-1, x, 345);
+        guma.prepocti();
+        guma.gravitace(0.1f);
+        restarts += zachran(guma);
+        for (int i = 0; i < 20; ++i) {
+            const clanek& c = guma.clanky[i];
+            links[i] = bodvektor{c.poloha.x, c.poloha.y, c.rychlost.x, c.rychlost.y, 0};
+        }
+        prostredi(links, 20);
+        for (int i = 0; i < 20; ++i) guma.clanky[i].rychlost = vektor{links[i].vx, links[i].vy};
+        guma.posun();
+        restarts += zachran(guma);
+        for (int i = 0; i < 20; ++i) {
+            const clanek& c = guma.clanky[i];
+            ASSERT_TRUE(std::isfinite(c.poloha.x) && std::isfinite(c.poloha.y)) << frame << ", link " << i;
+            ASSERT_TRUE(std::isfinite(c.rychlost.x) && std::isfinite(c.rychlost.y)) << frame << ", link " << i;
+        }
+        ASSERT_EQ(getpixel(x, 345), 14u) << "the pin is inside the ground";
+    }
+    EXPECT_EQ(restarts, 0) << "this drag never needed the restart";
+}
+
+// Particles far beyond what 16 bits hold, or not numbers at all: off the screen for every
+// pixel operation, so nothing is drawn, read or restored; one coming back across the
+// screen meets the ground there and is turned back, damped.
+TEST_F(Terrain, ParticlesBeyondSixteenBitsAreNeverDrawnAndComeBackFinite)
+{
+    ground([](int) { return 200; });
+    const auto before = page(active_page());
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    bodvektor p[6] = {{40000.0f, 100, 0, 0, 0}, {-40000.0f, 100, 0, 0, 0}, {100, 1e9f, 0, 0, 0},
+                      {3e38f, -3e38f, 0, 0, 0},  {inf, 100, 0, 0, 0},        {nan, nan, 0, 0, 0}};
+    kresli(p, 6, 15);
+    EXPECT_EQ(page(active_page()), before) << "nothing drawn";
+    for (const auto& particle : p) EXPECT_EQ(particle.b, 0) << "off the screen reads 0";
+    bodb e[6] = {};
+    kopiruj(p, e, 6);
+    for (const auto& record : e) EXPECT_TRUE(record.x == 0x8000 || record.y == 0x8000) << record.x << "," << record.y;
+    smaz(e, 6);
+    EXPECT_EQ(page(active_page()), before) << "nothing restored";
+
+    bodvektor back[1] = {{1.0e6f, 250, -2.0e6f, 0, 0}};  // crosses the screen inside the ground
+    prostredi(back, 1);
+    EXPECT_TRUE(std::isfinite(back[0].vx) && std::isfinite(back[0].vy));
+    EXPECT_GT(back[0].vx, 0.0f) << "turned back";
+    EXPECT_LE(std::hypot(static_cast<double>(back[0].vx), back[0].vy), 0.8 * 2.0e6 * 1.0001) << "and damped";
+}
+
 // ---- the particle step
 
 TEST_F(Terrain, StepAddsForcesThenMovesThenClamps)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -43,7 +44,8 @@ std::string scratch_dir(const std::string& name)
 std::vector<pc::FrameImage> read_frames(const std::string& dir)
 {
     std::vector<pc::FrameImage> frames;
-    if (dir.empty() || !fs::is_directory(dir)) return frames;
+    std::error_code error;
+    if (dir.empty() || !fs::is_directory(dir, error)) return frames;
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
@@ -78,7 +80,7 @@ std::vector<std::string> environment(const std::map<std::string, std::string>& c
 }
 
 ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir,
-                   const std::vector<std::string>& args)
+                   const std::vector<std::string>& args, bool measure)
 {
     auto entries = environment(env);
     std::vector<char*> envp;
@@ -92,19 +94,24 @@ ToyRun run_program(const std::string& path, const std::map<std::string, std::str
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Measured, the program runs under the peak_memory helper, which notes its peak in a file.
+    const std::string peak_path = errors_path + ".peak", helper = TRAMOL_PEAK_MEMORY;
     std::vector<char*> argv{const_cast<char*>(path.c_str())};
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    if (measure) argv.insert(argv.begin(), {const_cast<char*>(helper.c_str()), const_cast<char*>(peak_path.c_str())});
     pid_t pid = 0;
     ToyRun run;
-    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         ADD_FAILURE() << "cannot start " << path;
         return run;
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (measure) std::ifstream(peak_path) >> run.peak_kb;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     std::ifstream output(output_path), errors(errors_path);
     run.output.assign(std::istreambuf_iterator<char>(output), {});
@@ -113,7 +120,8 @@ ToyRun run_program(const std::string& path, const std::map<std::string, std::str
     return run;
 }
 
-ToyRun run_headless(const std::string& toy, const std::string& script, const std::map<std::string, std::string>& env)
+ToyRun run_headless(const std::string& toy, const std::string& script, const std::map<std::string, std::string>& env,
+                    bool measure)
 {
     const std::string dir = scratch_dir("run");
     const std::string script_path = dir + "/input.txt";
@@ -122,7 +130,7 @@ ToyRun run_headless(const std::string& toy, const std::string& script, const std
     std::map<std::string, std::string> all{
         {"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", script_path}, {"TRAMOL_FRAMES", frames}, {"TRAMOL_MOUSE", ""}};
     for (const auto& [key, value] : env) all[key] = value;
-    return run_program(toy_path(toy), all, all["TRAMOL_FRAMES"]);
+    return run_program(toy_path(toy), all, all["TRAMOL_FRAMES"], {}, measure);
 }
 
 MousePath mouse_path(const std::string& script)

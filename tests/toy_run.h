@@ -19,6 +19,7 @@ struct ToyRun {
     std::string output;  // what it wrote on stdout
     std::string errors;  // what it wrote on stderr
     std::vector<pc::FrameImage> frames;  // every shown page, in order
+    long peak_kb = 0;  // when measured: the most memory the program held (resident set, KiB)
 };
 
 // True in CI (CI=true), where tests that need a tool must fail rather than skip without it.
@@ -33,16 +34,18 @@ std::string scratch_dir(const std::string& name);
 std::string prepare_headless_here(const std::string& script);
 
 // Runs `toy` (tramol, tramol4, tramol5) headless with `script` as its input script and frame
-// files on. `env` adds or overrides settings; a value of "" removes the variable.
-ToyRun run_headless(const std::string& toy, const std::string& script, const std::map<std::string, std::string>& env = {});
+// files on. `env` adds or overrides settings; a value of "" removes the variable. With
+// `measure`, the toy's peak memory is measured on its own (none of this process's counted).
+ToyRun run_headless(const std::string& toy, const std::string& script, const std::map<std::string, std::string>& env = {},
+                    bool measure = false);
 
 // Our environment with these changes ("" removes a variable), as entries "NAME=value".
 std::vector<std::string> environment(const std::map<std::string, std::string>& changes);
 
 // Runs a program with exactly these additions to the environment and these arguments,
-// stdin from /dev/null.
+// stdin from /dev/null; with `measure`, its peak memory too.
 ToyRun run_program(const std::string& path, const std::map<std::string, std::string>& env, const std::string& frames_dir,
-                   const std::vector<std::string>& args = {});
+                   const std::vector<std::string>& args = {}, bool measure = false);
 
 std::string toy_path(const std::string& toy);
 

@@ -10,7 +10,8 @@
 namespace pc::terminal {
 
 // The largest 4:3 picture that fits, centred. Cells are taken twice as tall as wide
-// unless the terminal says what size they are.
+// unless the terminal says what size they are. However large the terminal, the picture
+// has no more cells than the page has detail for, so its cost stays bounded.
 Layout lay_out(int columns, int rows, int width_pixels, int height_pixels)
 {
     Layout layout;
@@ -22,9 +23,11 @@ Layout lay_out(int columns, int rows, int width_pixels, int height_pixels)
         cell_aspect = (static_cast<double>(height_pixels) / layout.rows) / (static_cast<double>(width_pixels) / layout.columns);
         cell_aspect = std::clamp(cell_aspect, 0.5, 4.0);
     }
+    const int fit_columns = std::min(layout.columns, kMaxPictureColumns);
+    const int fit_rows = std::min(layout.rows, kMaxPictureRows);
     const double columns_per_row = 4.0 / 3.0 * cell_aspect;
-    layout.width = std::min(layout.columns, static_cast<int>(layout.rows * columns_per_row + 1e-9));
-    layout.height = std::clamp(static_cast<int>(layout.width / columns_per_row + 0.5), 1, layout.rows);
+    layout.width = std::min(fit_columns, static_cast<int>(fit_rows * columns_per_row + 1e-9));
+    layout.height = std::clamp(static_cast<int>(layout.width / columns_per_row + 0.5), 1, fit_rows);
     layout.left = (layout.columns - layout.width) / 2;
     layout.top = (layout.rows - layout.height) / 2;
     return layout;

@@ -21,8 +21,14 @@ struct Layout {
     bool empty() const { return width <= 0 || height <= 0; }
 };
 
-// The largest 4:3 picture that fits, centred. Cells are taken twice as tall as wide unless
-// the terminal says its size in pixels (0 when it does not).
+// The most cells a picture uses: a pixel a column, a pixel row a half cell. A larger
+// terminal shows the picture at this size, centred.
+inline constexpr int kMaxPictureColumns = kScreenWidth;
+inline constexpr int kMaxPictureRows = kScreenHeight / 2;
+
+// The largest 4:3 picture that fits, centred, of at most kMaxPictureColumns x
+// kMaxPictureRows cells. Cells are taken twice as tall as wide unless the terminal says its
+// size in pixels (0 when it does not).
 Layout lay_out(int columns, int rows, int width_pixels, int height_pixels);
 
 // The screen pixel under the centre of a terminal cell (1-based, as mouse reports give it),

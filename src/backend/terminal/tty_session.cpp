@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "../backends.h"
+#include "guardian.h"
 #include "input_decoder.h"
 #include "picture_encoder.h"
 
@@ -84,6 +85,7 @@ void write_bounded(int fd, const char* text, size_t size)
 
 void take_screen()
 {
+    terminal::tell_guardian(true);
     tcsetattr(g_terminal.in_fd, TCSANOW, &g_terminal.raw);
     write_bounded(g_terminal.out_fd, kEnterScreen, sizeof kEnterScreen - 1);
     g_terminal.on_screen = 1;
@@ -97,6 +99,7 @@ void give_back_screen()
     g_terminal.on_screen = 0;
     write_bounded(g_terminal.out_fd, kLeaveScreen, sizeof kLeaveScreen - 1);
     tcsetattr(g_terminal.in_fd, TCSANOW, &g_terminal.original);
+    terminal::tell_guardian(false);
 }
 
 void set_handler(int signal_number, void (*handler)(int))
@@ -255,6 +258,8 @@ TerminalDisplay::TerminalDisplay(int out_fd, const termios& original)
     g_terminal.out_fd = out_fd;
     g_terminal.original = original;
     g_terminal.raw = raw_mode(original);
+    // Should the toy vanish without giving the terminal back, the guardian does.
+    terminal::start_guardian(g_terminal.in_fd, out_fd, original, kLeaveScreen, sizeof kLeaveScreen - 1);
     install_handlers(g_saved);
     take_screen();
     frame_.reserve(64 * 1024);
@@ -266,6 +271,7 @@ TerminalDisplay::~TerminalDisplay()
     if (pending_at_ < pending_.size()) write_bounded(g_terminal.out_fd, pending_.data() + pending_at_, pending_.size() - pending_at_);
     collect_answers();
     give_back_screen();
+    terminal::stop_guardian();
     restore_handlers(g_saved);
     close(g_terminal.out_fd);
     g_terminal = TerminalState{};
