@@ -36,7 +36,7 @@ struct Sink final : pc::InputSink {
         pc::ScriptEvent e;
         e.time = now;
         e.kind = pc::ScriptEvent::Kind::key;
-        e.key = key.key == pc::Key::escape ? 27 : key.key == pc::Key::enter ? 13 : static_cast<std::uint8_t>(key.character);
+        e.key = key;
         events.push_back(e);
     }
     void closed() override

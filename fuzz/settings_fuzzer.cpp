@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <variant>
 
@@ -15,16 +16,19 @@ void check(bool condition)
     if (!condition) std::abort();
 }
 
-constexpr const char* kNames[] = {"TRAMOL_VIDEO", "TRAMOL_MOUSE", "TRAMOL_SCALE", "TRAMOL_FRAMES", "TRAMOL_INPUT"};
+constexpr const char* kNames[] = {"TRAMOL_VIDEO",     "TRAMOL_MOUSE",        "TRAMOL_SCALE",       "TRAMOL_FRAMES",
+                                  "TRAMOL_INPUT",     "TRAMOL_RECORD",       "TRAMOL_RECORD_SHAPE", "TRAMOL_SCREENSHOT",
+                                  "TRAMOL_RECORD_INPUT", "TRAMOL_SAVE_DIR"};
+constexpr int kCount = static_cast<int>(std::size(kNames));
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::string values[5];
-    bool set[5] = {};
+    std::string values[kCount];
+    bool set[kCount] = {};
     std::size_t at = 0;
-    for (int n = 0; n < 5 && at <= size; ++n) {
+    for (int n = 0; n < kCount && at <= size; ++n) {
         const void* nul = std::memchr(data + at, 0, size - at);
         const std::size_t end = nul ? static_cast<const std::uint8_t*>(nul) - data : size;
         values[n].assign(reinterpret_cast<const char*>(data + at), end - at);
@@ -32,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         at = end + 1;
     }
     const auto parsed = pc::parse_settings([&](const char* name) -> const char* {
-        for (int n = 0; n < 5; ++n)
+        for (int n = 0; n < kCount; ++n)
             if (std::strcmp(name, kNames[n]) == 0) return set[n] ? values[n].c_str() : nullptr;
         check(false);  // a setting this target does not know
         return nullptr;
@@ -48,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& settings = std::get<pc::Settings>(parsed);
     check(settings.frames_dir == values[3]);
     check(settings.input_path == values[4]);
+    check(settings.record_path == values[5] && settings.screenshot_path == values[7] && settings.record_input_path == values[8]);
+    check(settings.save_dir == (values[9].empty() ? "." : values[9]));
     check(settings.frames_dir.size() <= pc::kMaxPathBytes && settings.input_path.size() <= pc::kMaxPathBytes);
     return 0;
 }
