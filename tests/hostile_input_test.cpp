@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "settings.h"
 #include "toy_run.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +36,8 @@ void expect_one_short_line(const test::ToyRun& run, const std::string& what)
 
 TEST(HostileSettings, EverySettingRefusesOverLongAndBinaryValuesInOneShortLine)
 {
-    const std::string settings[] = {"TRAMOL_VIDEO", "TRAMOL_MOUSE", "TRAMOL_SCALE", "TRAMOL_FRAMES", "TRAMOL_INPUT"};
+    std::vector<std::string> settings;  // every one the help knows
+    for (const auto& help : pc::settings_help()) settings.push_back(help.name);
     struct Value {
         const char* what;
         std::string value;
@@ -67,7 +69,8 @@ TEST(HostileSettings, AnEmptyValueIsTheSameAsLeavingTheSettingUnset)
                                                   {"TRAMOL_SCALE", ""},
                                                   {"DISPLAY", ""},
                                                   {"WAYLAND_DISPLAY", ""}};
-    for (const std::string setting : {"TRAMOL_VIDEO", "TRAMOL_MOUSE", "TRAMOL_SCALE", "TRAMOL_FRAMES", "TRAMOL_INPUT"}) {
+    for (const auto& help : pc::settings_help()) {
+        const std::string setting = help.name;
         // A variable set to nothing, which the test's environment helper cannot express.
         const std::string wrapper = dir + "/with-empty.sh";
         std::ofstream(wrapper) << "#!/bin/sh\nexport " << setting << "=\nexec " << test::toy_path("tramol") << "\n";
