@@ -25,24 +25,6 @@ constexpr char kRestored = 'R';  // the toy has given it back
 int g_socket = -1;
 pid_t g_guardian = -1;
 
-// Writes all of `text`, waiting a little while the terminal is full but never for long.
-void write_bounded(int fd, const char* text, std::size_t size)
-{
-    for (int tries = 0; size > 0 && tries < 20;) {
-        const ssize_t n = write(fd, text, size);
-        if (n > 0) {
-            text += n;
-            size -= static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return;
-        pollfd out{fd, POLLOUT, 0};
-        poll(&out, 1, 50);
-        ++tries;
-    }
-}
-
 // Closes every descriptor but the three kept (all above 2), then puts /dev/null on 0, 1
 // and 2: the guardian holds neither the toy's output nor its errors.
 void keep_only(int a, int b, int c)
@@ -96,6 +78,23 @@ void keep_only(int a, int b, int c)
 }
 
 }  // namespace
+
+void write_bounded(int fd, const char* text, std::size_t size)
+{
+    for (int tries = 0; size > 0 && tries < 20;) {
+        const ssize_t n = write(fd, text, size);
+        if (n > 0) {
+            text += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return;
+        pollfd out{fd, POLLOUT, 0};
+        poll(&out, 1, 50);
+        ++tries;
+    }
+}
 
 bool start_guardian(int in_fd, int out_fd, const termios& original, const char* leave, std::size_t leave_size)
 {

@@ -25,4 +25,8 @@ void tell_guardian(bool on_screen);
 // The display closes: the guardian ends with it.
 void stop_guardian();
 
+// Writes all of `text` to the terminal, waiting a little while it is full but never for long:
+// a stuck terminal must not keep a dying process alive. Safe in a signal handler.
+void write_bounded(int fd, const char* text, std::size_t size);
+
 }  // namespace pc::terminal

@@ -64,24 +64,7 @@ struct TerminalState {
 };
 TerminalState g_terminal;
 
-// Writes all of `text`, waiting a little when the terminal is full but never for long:
-// a stuck terminal must not keep a dying process alive.
-void write_bounded(int fd, const char* text, size_t size)
-{
-    for (int tries = 0; size > 0 && tries < 20;) {
-        const ssize_t n = write(fd, text, size);
-        if (n > 0) {
-            text += n;
-            size -= static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return;
-        pollfd out{fd, POLLOUT, 0};
-        poll(&out, 1, 50);
-        ++tries;
-    }
-}
+using terminal::write_bounded;
 
 void take_screen()
 {
