@@ -39,7 +39,7 @@ let paused = false;
 let recorder = null;
 
 // Actions the display returns for a key (web_display.cpp).
-const NOT_OURS = -1, FULLSCREEN = 1;
+const NOT_OURS = -1, FULLSCREEN = 1, PICTURE = 2, RECORD = 3, PAUSE = 4, RESTART = 5;  // as tramol_web_key answers
 
 function say(text) {
   message.textContent = text;
@@ -263,7 +263,12 @@ document.addEventListener('keydown', (event) => {
   const action = m._tramol_web_key(modifiers, event.repeat ? 1 : 0);
   if (action === NOT_OURS) return;
   event.preventDefault();
-  if (action === FULLSCREEN && !event.repeat) toggleFullscreen();
+  if (event.repeat) return;
+  if (action === FULLSCREEN) toggleFullscreen();
+  else if (action === PICTURE) savePicture();
+  else if (action === RECORD) toggleRecording();
+  else if (action === PAUSE) setPaused(!paused);
+  else if (action === RESTART && current) startToy(current.toy);
 });
 
 function setPaused(on) {

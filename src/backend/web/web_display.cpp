@@ -39,8 +39,9 @@ namespace {
 
 using window::Region;
 
-// What the page is to do with a key (tramol_web_key).
-enum PageAction : int { kNotOurs = -1, kToysKey = 0, kFullscreen = 1 };
+// What the page is to do with a key (tramol_web_key): the host's keys are the page's
+// buttons, which a browser lets act only from the person's own gesture.
+enum PageAction : int { kNotOurs = -1, kToysKey = 0, kFullscreen = 1, kPicture = 2, kRecord = 3, kPause = 4, kRestart = 5 };
 
 class WebDisplay;
 WebDisplay* g_display = nullptr;  // the one open display, for the page's calls
@@ -232,6 +233,10 @@ EMSCRIPTEN_KEEPALIVE int tramol_web_key(int modifiers, int repeat)
     if (const auto action = pc::host_action(*key)) {
         switch (*action) {
         case pc::HostAction::fullscreen: return pc::kFullscreen;
+        case pc::HostAction::screenshot: return pc::kPicture;
+        case pc::HostAction::record: return pc::kRecord;
+        case pc::HostAction::pause: return pc::kPause;
+        case pc::HostAction::start_over: return pc::kRestart;
         }
     }
     if (pc::g_display) pc::g_display->queue(pc::key_pressed_event(*key));
