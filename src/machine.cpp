@@ -166,7 +166,7 @@ void Machine::wait_for_key()
         if (clock_.is_paced() && live()) {
             give_host_frame();
             clock_.follow_wall();
-            if (!staged_.keys.empty() || staged_.closed || staged_.start_over) script_clock_ = clock_.now();
+            if (staged_.answers_a_key_wait()) script_clock_ = clock_.now();
             take_input();
         } else if (!live()) {
             const auto next = script_->next_time();  // a script always finishes with its end
@@ -178,8 +178,7 @@ void Machine::wait_for_key()
             present_if_changed();
             clock_.sleep_until(clock_.now() + kPollInterval);
             // A headless run's clock goes straight to the key; here it is the time the key came.
-            if (!staged_.keys.empty() || staged_.closed || staged_.start_over)
-                script_clock_ = std::max(script_clock_, clock_.now());
+            if (staged_.answers_a_key_wait()) script_clock_ = std::max(script_clock_, clock_.now());
             take_input();
         }
         poll_input();

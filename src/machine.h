@@ -114,6 +114,7 @@ private:
         std::vector<KeyEvent> keys;
         bool closed = false;
         bool start_over = false;
+        bool answers_a_key_wait() const { return !keys.empty() || closed || start_over; }
     } staged_;
     Micros script_clock_ = 0;  // where a headless run's clock stands at this point
     bool input_ended_ = false;
