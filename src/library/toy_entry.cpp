@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "graphics_calls.h"
 #include "machine.h"
 
 int toy_main();
@@ -57,6 +58,7 @@ int main()
             data.put_back();
             zero.put_back();
             pc::machine().start_over();
+            pc::library::g_drawing_pixels = nullptr;  // the screen is closed until the toy opens it again
         }
     }
 }
