@@ -241,6 +241,124 @@ TEST(TerminalPicture, AStillPictureSendsNothingAndOnePixelSendsOneCell)
     }
 }
 
+// The plain terminal picture: each half cell's block of pixels as first written (the n-th of
+// `parts` spans n * pixels / parts up to the next, never empty; across, where the cells are
+// no more than the pixels, pixel x is in cell x * width / 640), every colour counted in the
+// blocks it is in, and each half cell the colour in it found in the fewest, of two as few the
+// lower index; and the frames written cell by cell from those over everything.
+std::vector<std::uint8_t> plain_halves(const Screen& screen, const pc::terminal::Layout& layout)
+{
+    auto span = [](int n, int parts, int pixels) {
+        const int first = std::min(n * pixels / parts, pixels - 1);
+        return std::pair{first, std::clamp((n + 1) * pixels / parts, first + 1, pixels)};
+    };
+    const int width = layout.width, halves = 2 * layout.height;
+    std::vector<unsigned> masks(static_cast<std::size_t>(width) * halves, 0);
+    for (int s = 0; s < halves; ++s) {
+        const auto [y0, y1] = span(s, halves, pc::kScreenHeight);
+        for (int y = y0; y < y1; ++y) {
+            auto add = [&](int c, int x) { masks[static_cast<std::size_t>(s) * width + c] |= 1u << (screen.pixels[y * pc::kScreenWidth + x] & 15); };
+            if (width <= pc::kScreenWidth) {
+                for (int x = 0; x < pc::kScreenWidth; ++x) add(x * width / pc::kScreenWidth, x);
+            } else {
+                for (int c = 0; c < width; ++c)
+                    for (int x = span(c, width, pc::kScreenWidth).first; x < span(c, width, pc::kScreenWidth).second; ++x) add(c, x);
+            }
+        }
+    }
+    std::array<int, pc::kColours> blocks{};
+    for (unsigned mask : masks)
+        for (int colour = 0; colour < pc::kColours; ++colour) blocks[colour] += (mask >> colour) & 1;
+    std::vector<std::uint8_t> out;
+    for (unsigned mask : masks) {
+        int best = -1;
+        for (int colour = 0; colour < pc::kColours; ++colour)
+            if ((mask >> colour) & 1 && (best < 0 || blocks[colour] < blocks[best])) best = colour;
+        out.push_back(static_cast<std::uint8_t>(best));
+    }
+    return out;
+}
+
+struct PlainEncoder {
+    explicit PlainEncoder(bool true_colour) : true_colour(true_colour), writer(true_colour) {}
+    bool true_colour;
+    pc::terminal::Layout layout;
+    pc::terminal::CellWriter writer;
+    std::vector<pc::terminal::Cell> shown;
+
+    void forget()
+    {
+        shown.assign(static_cast<std::size_t>(layout.width) * layout.height, pc::terminal::kUnknownCell);
+        writer.forget();
+    }
+    bool encode(const Screen& screen, const std::vector<std::uint8_t>& halves, std::string& out)
+    {
+        std::array<std::uint32_t, pc::kColours> colours;
+        for (int n = 0; n < pc::kColours; ++n) {
+            const std::uint32_t rgb = pc::terminal::true_colour(screen.colours[n]);
+            colours[n] = true_colour ? rgb : pc::terminal::palette_256(rgb);
+        }
+        const std::size_t start = out.size();
+        out += "\x1b[?2026h";
+        const std::size_t empty_size = out.size();
+        writer.start(out);
+        for (int row = 0; row < layout.height; ++row)
+            for (int column = 0; column < layout.width; ++column) {
+                const std::size_t upper = static_cast<std::size_t>(2 * row) * layout.width + column;
+                const pc::terminal::Cell cell{colours[halves[upper]], colours[halves[upper + layout.width]]};
+                pc::terminal::Cell& was = shown[static_cast<std::size_t>(row) * layout.width + column];
+                if (cell == was) continue;
+                was = cell;
+                const int terminal_row = layout.top + row, last_column = layout.columns - 1;
+                writer.skip_to(terminal_row, layout.left + column, last_column, &shown[static_cast<std::size_t>(row) * layout.width], layout.left);
+                writer.put(terminal_row, layout.left + column, last_column, cell);
+            }
+        if (out.size() == empty_size) {
+            out.resize(start);
+            return false;
+        }
+        out += "\x1b[?2026l";
+        return true;
+    }
+};
+
+// Pictures changing in every way, in terminals of many sizes (narrower and wider than the
+// screen): each frame's half cells are the plain ones and its bytes those the plain frames
+// give, also after the terminal was cleared or the cursor lost.
+TEST(TerminalPicture, OnlyTheChangedRowsAreLookedAtAgainAndTheBytesStayTheSame)
+{
+    for (auto [columns, rows] : {std::pair{160, 60}, {80, 24}, {300, 100}, {700, 250}, {7, 3}}) {
+        for (bool true_colour : {true, false}) {
+            SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows) + (true_colour ? " 24-bit" : " 256 colours"));
+            const auto layout = pc::terminal::lay_out(columns, rows, 0, 0);
+            pc::terminal::Downscaler downscaler;
+            downscaler.resize(layout);
+            pc::terminal::PictureEncoder encoder(true_colour);
+            encoder.resize(layout);
+            PlainEncoder plain(true_colour);
+            plain.layout = layout;
+            plain.forget();
+            Screen screen;
+            Changes changes(static_cast<unsigned>(columns * 7 + rows));
+            for (int step = 0; step < 30; ++step) {
+                if (step > 0) changes.next(screen);
+                const auto halves = plain_halves(screen, layout);
+                ASSERT_EQ(downscaler.run(screen.pixels.data()), halves) << "step " << step;
+                if (step % 13 == 12) {
+                    encoder.forget();
+                    plain.forget();
+                } else if (step % 7 == 6) {
+                    encoder.lose_cursor();
+                    plain.writer.forget();
+                }
+                std::string bytes, plain_bytes;
+                EXPECT_EQ(encoder.encode(screen.picture(), bytes), plain.encode(screen, halves, plain_bytes)) << "step " << step;
+                ASSERT_EQ(bytes, plain_bytes) << "step " << step;
+            }
+        }
+    }
+}
+
 TEST(TerminalPicture, TheLayoutKeepsTheShapeAndMouseCellsMapToTheirPixels)
 {
     const auto layout = pc::terminal::lay_out(160, 60, 0, 0);  // cells twice as tall as wide
