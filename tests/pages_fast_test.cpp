@@ -105,6 +105,24 @@ TEST(FastPages, EveryShortLineMatchesThePlainLine)
         }
 }
 
+// Lines from edge to edge of the screen and just beyond it: those with both ends on the
+// screen are drawn without looking at each point, the others point by point.
+TEST(FastPages, LinesBetweenTheEdgesMatchThePlainLine)
+{
+    const std::pair<int, int> ends[] = {{0, 0},     {639, 0},   {0, 349},  {639, 349}, {320, 0},  {0, 175},
+                                        {639, 175}, {320, 349}, {-1, 100}, {640, 200}, {300, -1}, {200, 350}};
+    for (auto [x0, y0] : ends)
+        for (auto [x1, y1] : ends) {
+            pc::Pages pages;
+            PlainPage plain;
+            pages.line(1, x0, y0, x1, y1, 9);
+            plain.line(x0, y0, x1, y1, 9);
+            ASSERT_EQ(std::memcmp(pages.page(1), plain.pixels.data(), pc::Pages::kPixels), 0) << x0 << "," << y0 << " to " << x1 << "," << y1;
+            pages.clear(1);
+            for (int i = 0; i < pc::Pages::kPixels; ++i) ASSERT_EQ(pages.page(1)[i], 0) << "after the clear, " << i;
+        }
+}
+
 // The edges of the blocks a clear works in: the first and last pixel of a row, pixels on
 // both sides of a block boundary, the whole last block of a row and the whole screen.
 TEST(FastPages, ClearsWrittenPixelsAtBlockEdges)
