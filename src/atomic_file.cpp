@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
 namespace pc {
 
@@ -23,22 +22,18 @@ std::variant<std::unique_ptr<AtomicFile>, std::string> AtomicFile::create(const 
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return std::string("it is a directory");
     const std::filesystem::path final_path(path);
-    const std::string name = final_path.filename().string();
-    std::string temporary = (final_path.parent_path() / ("." + name + ".XXXXXX")).string();
-    std::vector<char> pattern(temporary.begin(), temporary.end());
-    pattern.push_back('\0');
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int saved = errno;
+    // A hidden name beside the final one, unique by the process and a count of its files
+    // (O_EXCL makes sure no other file has it), made with the mode any new file gets: read
+    // and write for its owner, read for the others, less the umask.
+    const std::string stem = (final_path.parent_path() / ("." + final_path.filename().string() + "." + std::to_string(getpid()) + ".")).string();
+    static unsigned long count = 0;
+    for (int attempt = 0;; ++attempt) {
+        std::string temporary = stem + std::to_string(++count);
+        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) return std::unique_ptr<AtomicFile>(new AtomicFile(path, std::move(temporary), fd));
         // A name too long for a temporary one beside it is too long for the file itself.
-        return error_text(saved == ENAMETOOLONG ? ENAMETOOLONG : saved);
+        if (errno != EEXIST || attempt == 100) return error_text(errno);
     }
-    fchmod(fd, 0644 & ~[] {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return mask;
-    }());
-    return std::unique_ptr<AtomicFile>(new AtomicFile(path, pattern.data(), fd));
 }
 
 AtomicFile::~AtomicFile()
