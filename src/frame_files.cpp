@@ -77,7 +77,7 @@ private:
 
 KeptBlocks& kept_blocks()
 {
-    static KeptBlocks blocks;
+    static KeptBlocks& blocks = *new KeptBlocks;  // never destroyed: files are still written at the exit
     return blocks;
 }
 
@@ -127,7 +127,7 @@ bool encode_png(const Picture& picture, std::string& bytes)
 
 std::optional<std::string> write_frame_png(const std::string& path, const Picture& picture)
 {
-    static std::string bytes;  // kept from frame to frame, as the blocks above
+    static std::string& bytes = *new std::string;  // kept from frame to frame, as the blocks above
     if (!encode_png(picture, bytes)) return std::string("the PNG could not be made");
     auto created = AtomicFile::create(path);
     if (auto* reason = std::get_if<std::string>(&created)) return *reason;
