@@ -82,7 +82,9 @@ fig[first_tramol4]=$(awk -v t="$(best_run tramol4 "$work/first4.txt" "$work/firs
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
 # The window: a toy dragged in circles for SECONDS_LIVE on Xvfb; CPU of toy and X server
-# per refresh. Arguments: screen size, then "size W H" or "fullscreen".
+# per refresh. Arguments: screen size, then "size W H" or "fullscreen". One xdotool process
+# moves the pointer all the while: a process for each move would make the X server set up
+# a connection 50 times a second (about 0.2 ms of its CPU a refresh, with nothing drawn).
 window_cpu() {
     local screen=$1 mode=$2
     Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
@@ -114,20 +116,21 @@ window_cpu() {
         fi
         sleep 1
         geometry=$(DISPLAY=$display xdotool getwindowgeometry "$wid" | awk '/Geometry/ { print $2 }')
-        local c0 x0
+        local moves
+        moves=$(awk -v n=$((live_s * 50)) -v w="$wid" 'BEGIN {
+            for (i = 1; i <= n; i++) printf "mousemove --window %s %d %d sleep 0.02 ", w, 600 + 400 * cos(i / 10), 500 + 300 * sin(i / 10) }')
+        local c0 x0 t0
         c0=$(cpu_ticks "$toy")
         x0=$(cpu_ticks "$xvfb")
-        local end=$(( $(now_us) + live_s * 1000000 )) i=0
-        while [ "$(now_us)" -lt "$end" ]; do
-            i=$((i + 1))
-            DISPLAY=$display xdotool mousemove --window "$wid" $(awk -v i="$i" 'BEGIN { printf "%d %d", 600 + 400 * cos(i / 10), 500 + 300 * sin(i / 10) }')
-            sleep 0.02
-        done
-        local c1 x1
+        t0=$(now_us)
+        # shellcheck disable=SC2086  # the moves are xdotool's words
+        DISPLAY=$display xdotool $moves
+        local c1 x1 t1
         c1=$(cpu_ticks "$toy")
         x1=$(cpu_ticks "$xvfb")
-        awk -v t=$((c1 - c0 + x1 - x0)) -v hz="$ticks" -v s="$live_s" -v g="$geometry" \
-            -v note="$note" 'BEGIN { printf "%.2f ms (window %s%s)", t / hz * 1000 / (s * 70), g, note }'
+        t1=$(now_us)
+        awk -v t=$((c1 - c0 + x1 - x0)) -v hz="$ticks" -v us=$((t1 - t0)) -v g="$geometry" \
+            -v note="$note" 'BEGIN { printf "%.2f ms (window %s%s)", t / hz * 1000 / (us / 1e6 * 70), g, note }'
     fi
     kill "$toy" 2> /dev/null
     wait "$toy" 2> /dev/null

@@ -1,11 +1,14 @@
 // The emulated PC's own costs in a frame: clearing and drawing a page, the palette's colours,
-// and one frame file. The pictures are a net and a chain as the toys draw them mid-drag.
+// one frame file, and one refresh of the window's and of the terminal's picture. The pictures
+// are a net and a chain as the toys draw them mid-drag.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "backend/terminal/picture_encoder.h"
+#include "backend/window/scaler.h"
 #include "frame_files.h"
 #include "pages.h"
 #include "palette.h"
@@ -14,10 +17,11 @@
 
 namespace {
 
-// Pixels of the net and the segments of the chain a few seconds into a drag.
+// Pixels of the net and the segments of the chain a few seconds into a drag, and of the
+// frame before.
 struct Scene {
-    std::vector<std::pair<int, int>> net_points;
-    std::vector<std::pair<int, int>> chain_points;
+    std::vector<std::pair<int, int>> net_points, net_points_before;
+    std::vector<std::pair<int, int>> chain_points, chain_points_before;
 
     Scene()
     {
@@ -35,19 +39,46 @@ struct Scene {
             chain.prepocti();
             chain.posun();
             chain.gravitace(0.1f);
+            if (frame == 198) {
+                net_points_before = points_of(net);
+                chain_points_before = points_of(chain);
+            }
         }
-        for (int k = 0; k < 900; ++k) net_points.emplace_back(pixel(net.body[k].poloha.x), pixel(net.body[k].poloha.y));
-        for (int i = 0; i < chain.pocet; ++i) chain_points.emplace_back(pixel(chain.clanky[i].poloha.x), pixel(chain.clanky[i].poloha.y));
+        net_points = points_of(net);
+        chain_points = points_of(chain);
     }
-    void draw_net(pc::Pages& pages) const
+    static std::vector<std::pair<int, int>> points_of(const pole& net)
     {
-        for (auto [x, y] : net_points) pages.put(0, x, y, 15);
+        std::vector<std::pair<int, int>> points;
+        for (int k = 0; k < 900; ++k) points.emplace_back(pixel(net.body[k].poloha.x), pixel(net.body[k].poloha.y));
+        return points;
     }
-    void draw_chain(pc::Pages& pages) const
+    static std::vector<std::pair<int, int>> points_of(const retizek& chain)
     {
-        for (std::size_t i = 1; i < chain_points.size(); ++i)
-            pages.line(0, chain_points[i - 1].first, chain_points[i - 1].second, chain_points[i].first, chain_points[i].second,
-                       i % 2 ? 15 : 12);
+        std::vector<std::pair<int, int>> points;
+        for (int i = 0; i < chain.pocet; ++i) points.emplace_back(pixel(chain.clanky[i].poloha.x), pixel(chain.clanky[i].poloha.y));
+        return points;
+    }
+    void draw_net(pc::Pages& pages, int page = 0, bool before = false) const
+    {
+        for (auto [x, y] : before ? net_points_before : net_points) pages.put(page, x, y, 15);
+    }
+    void draw_chain(pc::Pages& pages, int page = 0, bool before = false) const
+    {
+        const auto& points = before ? chain_points_before : chain_points;
+        for (std::size_t i = 1; i < points.size(); ++i)
+            pages.line(page, points[i - 1].first, points[i - 1].second, points[i].first, points[i].second, i % 2 ? 15 : 12);
+    }
+    // A frame and the one before it on the two pages (the same picture twice when still).
+    enum class Motion { still, chain, net };
+    void draw_frames(pc::Pages& pages, Motion motion) const
+    {
+        for (int page : {0, 1}) {
+            pages.clear(page);
+            const bool before = page == 1 && motion != Motion::still;
+            if (motion == Motion::net) draw_net(pages, page, before);
+            else draw_chain(pages, page, before);
+        }
     }
 };
 
@@ -125,6 +156,62 @@ void BM_PngFrame(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 BENCHMARK(BM_PngFrame)->Unit(benchmark::kMicrosecond);
+
+// One refresh of the window's picture: what changed from one frame of the net or the chain to
+// the next found, and its parts scaled into a 32-bit target of the window's size, as the
+// window display does it before sending the parts on.
+void BM_WindowFrame(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    static pc::Pages pages;
+    scene().draw_frames(pages, state.range(2) ? Scene::Motion::net : Scene::Motion::chain);
+    const auto colours = pc::Palette().shown_colours();
+    std::array<std::uint32_t, pc::kColours> mapped;
+    for (int i = 0; i < pc::kColours; ++i) mapped[i] = pc::terminal::true_colour(colours[i]);
+    std::vector<std::uint32_t> target(static_cast<std::size_t>(w) * h);
+    pc::window::Scaler scaler(false);
+    scaler.fit(w, h);
+    scaler.take(pc::Picture{pages.page(1), colours.data()});
+    scaler.draw(pc::window::kWholeScreen, mapped, target.data(), w * 4);
+    int frame = 0;
+    double pixels = 0, parts = 0;
+    for (auto _ : state) {
+        scaler.take(pc::Picture{pages.page(++frame % 2), colours.data()});
+        for (const auto& part : scaler.changed_parts()) {
+            const auto rect = scaler.draw(part, mapped, target.data(), w * 4);
+            pixels += static_cast<double>(rect.w) * rect.h;
+            parts += rect.w > 0;
+        }
+        benchmark::DoNotOptimize(target[static_cast<std::size_t>(w) * h / 2]);
+    }
+    state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+    state.counters["parts"] = benchmark::Counter(parts, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WindowFrame)->ArgNames({"w", "h", "net"})->Args({1600, 1200, 1})->Args({1600, 1200, 0})->Args({1920, 1080, 1})->Args({1920, 1080, 0})->Unit(benchmark::kMicrosecond);
+
+// One refresh of the terminal's picture at 160 x 60 cells: a picture that did not change, the
+// chain's and the net's from one frame to the next; the bytes are the frame's.
+void BM_TerminalFrame(benchmark::State& state)
+{
+    const auto motion = static_cast<Scene::Motion>(state.range(0));
+    static pc::Pages pages;
+    scene().draw_frames(pages, motion);
+    const auto colours = pc::Palette().shown_colours();
+    pc::terminal::PictureEncoder encoder(true);
+    encoder.resize(pc::terminal::lay_out(160, 60, 0, 0));
+    std::string out;
+    encoder.encode(pc::Picture{pages.page(1), colours.data()}, out);
+    int frame = 0;
+    double bytes = 0;
+    for (auto _ : state) {
+        out.clear();
+        encoder.encode(pc::Picture{pages.page(++frame % 2), colours.data()}, out);
+        bytes += static_cast<double>(out.size());
+    }
+    state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+    state.SetLabel(motion == Scene::Motion::still ? "still" : motion == Scene::Motion::chain ? "chain" : "net");
+}
+BENCHMARK(BM_TerminalFrame)->ArgName("motion")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -32,6 +32,9 @@ retizek::retizek(std::int16_t poc, std::int16_t m, float n, float p, float t)
 
 void retizek::prepocti()
 {
+    // Each spring changes the velocity the next one starts from: it is carried from one to
+    // the next here, and only stored, so that the next spring need not wait to read it back.
+    vektor carried = clanky[0].rychlost;  // link i - 1's velocity as the springs before left it
     for (std::int16_t i = 1; i < pocet; i++) {
         clanek& a = clanky[i - 1];
         clanek& b = clanky[i];
@@ -40,14 +43,17 @@ void retizek::prepocti()
         const float vzd = static_cast<float>(std::sqrt(std::pow(dx, 2.0) + std::pow(dy, 2.0)));
         // Two links on one spot give the spring no direction: only its damping acts.
         const double natazeni = vzd != 0.0f ? 1.0 - static_cast<double>(norma) / vzd : 0.0;
-        float sila = static_cast<float>(dx * natazeni * pruznost +
-                                        (static_cast<double>(a.rychlost.x) - b.rychlost.x) * treni);
-        a.rychlost.x = push(a.rychlost.x, -static_cast<double>(sila), a.m);
-        b.rychlost.x = push(b.rychlost.x, sila, b.m);
-        sila = static_cast<float>(dy * natazeni * pruznost + (static_cast<double>(a.rychlost.y) - b.rychlost.y) * treni);
-        a.rychlost.y = push(a.rychlost.y, -static_cast<double>(sila), a.m);
-        b.rychlost.y = push(b.rychlost.y, sila, b.m);
+        vektor va = carried, vb = b.rychlost;
+        float sila = static_cast<float>(dx * natazeni * pruznost + (static_cast<double>(va.x) - vb.x) * treni);
+        va.x = push(va.x, -static_cast<double>(sila), a.m);
+        vb.x = push(vb.x, sila, b.m);
+        sila = static_cast<float>(dy * natazeni * pruznost + (static_cast<double>(va.y) - vb.y) * treni);
+        va.y = push(va.y, -static_cast<double>(sila), a.m);
+        vb.y = push(vb.y, sila, b.m);
+        a.rychlost = va;
+        carried = vb;
     }
+    clanky[pocet - 1].rychlost = carried;
 }
 
 void retizek::posun()

@@ -6,7 +6,9 @@
 #endif
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -31,10 +33,11 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 namespace {
 
 // Without libpng (the web build): stored deflate blocks.
-std::optional<std::string> encode_png(const Picture& picture)
+bool encode_png(const Picture& picture, std::string& bytes)
 {
-    const std::vector<std::uint8_t> bytes = stored_png(picture);
-    return std::string(bytes.begin(), bytes.end());
+    const std::vector<std::uint8_t> png = stored_png(picture);
+    bytes.assign(png.begin(), png.end());
+    return true;
 }
 
 }  // namespace
@@ -48,20 +51,69 @@ void append_to_string(png_structp png, png_bytep data, png_size_t size)
 
 void no_flush(png_structp) {}
 
-// The PNG of a picture, in memory; nullopt when libpng failed.
-std::optional<std::string> encode_png(const Picture& picture)
+// The memory libpng and zlib take for a frame, kept for the next: every frame asks for the
+// same blocks, and giving them back to the system only to have it clear fresh pages for the
+// next frame costs about as much as compressing it. Each block carries its size before it.
+class KeptBlocks {
+public:
+    void* take(std::size_t size)
+    {
+        for (std::size_t n = 0; n < kept_.size(); ++n)
+            if (size_of(kept_[n]) == size) {
+                void* block = kept_[n];
+                kept_[n] = kept_.back();
+                kept_.pop_back();
+                return static_cast<char*>(block) + kHeader;
+            }
+        void* block = std::malloc(size + kHeader);
+        if (!block) return nullptr;
+        std::memcpy(block, &size, sizeof size);
+        return static_cast<char*>(block) + kHeader;
+    }
+    void give(void* p)
+    {
+        if (!p) return;
+        void* block = static_cast<char*>(p) - kHeader;
+        if (kept_.size() < kMostKept)
+            kept_.push_back(block);
+        else
+            std::free(block);
+    }
+
+private:
+    static constexpr std::size_t kHeader = alignof(std::max_align_t);
+    static constexpr std::size_t kMostKept = 32;
+    static std::size_t size_of(void* block)
+    {
+        std::size_t size;
+        std::memcpy(&size, block, sizeof size);
+        return size;
+    }
+    std::vector<void*> kept_;
+};
+
+KeptBlocks& kept_blocks()
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    static KeptBlocks& blocks = *new KeptBlocks;  // never destroyed: files are still written at the exit
+    return blocks;
+}
+
+png_voidp take_block(png_structp, png_alloc_size_t size) { return kept_blocks().take(size); }
+void give_block(png_structp, png_voidp p) { kept_blocks().give(p); }
+
+// The PNG of a picture, in memory, into `bytes`; false when libpng failed.
+bool encode_png(const Picture& picture, std::string& bytes)
+{
+    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, take_block, give_block);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return std::nullopt;
+        return false;
     }
-    std::string bytes;
-    bytes.reserve(64 * 1024);
+    bytes.clear();
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return std::nullopt;
+        return false;
     }
     png_set_write_fn(png, &bytes, append_to_string, no_flush);
     // A frame per refresh: speed over size. These pictures are runs of one colour index, so
@@ -85,7 +137,7 @@ std::optional<std::string> encode_png(const Picture& picture)
         png_write_row(png, const_cast<png_bytep>(picture.pixels + y * kScreenWidth));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return bytes;
+    return true;
 }
 
 }  // namespace
@@ -93,12 +145,12 @@ std::optional<std::string> encode_png(const Picture& picture)
 
 std::optional<std::string> write_frame_png(const std::string& path, const Picture& picture)
 {
-    const auto bytes = encode_png(picture);
-    if (!bytes) return std::string("the PNG could not be made");
+    static std::string& bytes = *new std::string;  // kept from frame to frame, as the blocks above
+    if (!encode_png(picture, bytes)) return std::string("the PNG could not be made");
     auto created = AtomicFile::create(path);
     if (auto* reason = std::get_if<std::string>(&created)) return *reason;
     auto& file = *std::get<std::unique_ptr<AtomicFile>>(created);
-    if (auto problem = file.append(bytes->data(), bytes->size())) return problem;
+    if (auto problem = file.append(bytes.data(), bytes.size())) return problem;
     return file.commit();
 }
 

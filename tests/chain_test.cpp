@@ -1,7 +1,10 @@
 // The spring chain: construction, one step of each kind, pinning and drawing.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 #include "graphics_calls.h"
 #include "retizek.h"
@@ -121,6 +124,68 @@ TEST(Chain, DegenerateLinksStayFinite)
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(std::isfinite(massless.clanky[i].rychlost.x));
         EXPECT_TRUE(std::isfinite(massless.clanky[i].poloha.x));
+    }
+}
+
+// The spring step as first written, each velocity read from the link and written back.
+void straight_step(retizek& chain)
+{
+    auto push = [](float velocity, double sila, std::int16_t m) {
+        return m == 0 ? velocity : static_cast<float>(static_cast<double>(velocity) + sila / m);
+    };
+    for (std::int16_t i = 1; i < chain.pocet; i++) {
+        clanek& a = chain.clanky[i - 1];
+        clanek& b = chain.clanky[i];
+        const double dx = static_cast<double>(a.poloha.x) - b.poloha.x;
+        const double dy = static_cast<double>(a.poloha.y) - b.poloha.y;
+        const float vzd = static_cast<float>(std::sqrt(std::pow(dx, 2.0) + std::pow(dy, 2.0)));
+        const double natazeni = vzd != 0.0f ? 1.0 - static_cast<double>(chain.norma) / vzd : 0.0;
+        float sila = static_cast<float>(dx * natazeni * chain.pruznost + (static_cast<double>(a.rychlost.x) - b.rychlost.x) * chain.treni);
+        a.rychlost.x = push(a.rychlost.x, -static_cast<double>(sila), a.m);
+        b.rychlost.x = push(b.rychlost.x, sila, b.m);
+        sila = static_cast<float>(dy * natazeni * chain.pruznost + (static_cast<double>(a.rychlost.y) - b.rychlost.y) * chain.treni);
+        a.rychlost.y = push(a.rychlost.y, -static_cast<double>(sila), a.m);
+        b.rychlost.y = push(b.rychlost.y, sila, b.m);
+    }
+}
+
+bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (a != a && b != b); }
+
+// The step against the straight step over long drags, bit for bit after every frame: the
+// toy's chain, one with a stiffness, rest length, damping and mass that are not powers of two,
+// links without mass among them, two links, and a chain jerked twenty thousand pixels at a
+// time (its springs then pull with forces far beyond anything the toy meets).
+TEST(Chain, TheStepGivesTheStraightStepsBits)
+{
+    struct Case {
+        std::int16_t count, m;
+        float n, p, t, g;
+        int jump;  // how far the dragged link jumps
+    } cases[] = {{30, 10, 5.0f, 5.0f, 4.0f, 0.1f, 480}, {31, 7, 3.3f, 0.7f, 2.9f, 0.13f, 300},
+                 {2, 3, 7.1f, 1.3f, 0.3f, 0.0f, 100},   {20, 10, 5.0f, 4.0f, 4.0f, 0.1f, 20000}};
+    for (const auto& c : cases) {
+        retizek fast(c.count, c.m, c.n, c.p, c.t), straight(c.count, c.m, c.n, c.p, c.t);
+        if (c.count == 31)
+            for (int i : {4, 5, 17}) fast.clanky[i].m = straight.clanky[i].m = 0;
+        for (int frame = 0; frame < 3000; ++frame) {
+            const bool far = (frame / 35) % 2;
+            for (retizek* chain : {&fast, &straight}) {
+                chain->stop(0, static_cast<std::int16_t>(far ? 20 + c.jump : 20), static_cast<std::int16_t>(far ? 300 : 20));
+                chain->stop(-1, 300, 100);
+            }
+            fast.prepocti();
+            straight_step(straight);
+            for (retizek* chain : {&fast, &straight}) {
+                chain->posun();
+                chain->gravitace(c.g);
+            }
+            for (int i = 0; i < c.count; ++i) {
+                const clanek &a = fast.clanky[i], &b = straight.clanky[i];
+                ASSERT_TRUE(same_bits(a.rychlost.x, b.rychlost.x) && same_bits(a.rychlost.y, b.rychlost.y) &&
+                            same_bits(a.poloha.x, b.poloha.x) && same_bits(a.poloha.y, b.poloha.y))
+                    << c.count << " links, frame " << frame << ", link " << i << ": " << a.rychlost.x << " instead of " << b.rychlost.x;
+            }
+        }
     }
 }
 

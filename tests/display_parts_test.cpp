@@ -3,6 +3,7 @@
 // window's scaler (a picture in, 32-bit pixels out).
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,63 @@ struct Screen {
     pc::Picture picture() const { return pc::Picture{pixels.data(), colours.data()}; }
 };
 
+// Pictures changing as the toys change them, and worse: dots moving a pixel or two (a net),
+// lines (a chain), blocks of a colour, single pixels at the edges; now and then a new
+// picture of short runs, a new colour, or no change at all.
+class Changes {
+public:
+    explicit Changes(unsigned seed) : random_(seed)
+    {
+        for (int n = 0; n < 300; ++n) dots_.emplace_back(pick(0, pc::kScreenWidth - 1), pick(0, pc::kScreenHeight - 1));
+    }
+    void next(Screen& screen)
+    {
+        auto put = [&](int x, int y, int colour) {
+            if (x >= 0 && x < pc::kScreenWidth && y >= 0 && y < pc::kScreenHeight)
+                screen.pixels[y * pc::kScreenWidth + x] = static_cast<std::uint8_t>(colour);
+        };
+        const int kind = pick(0, 19);
+        if (kind < 8) {
+            for (auto& [x, y] : dots_) {
+                put(x, y, 0);
+                x = std::clamp(x + pick(-2, 2), 0, pc::kScreenWidth - 1);
+                y = std::clamp(y + pick(-2, 2), 0, pc::kScreenHeight - 1);
+            }
+            for (auto [x, y] : dots_) put(x, y, 15);
+        } else if (kind < 11) {
+            for (int n = 0; n < 8; ++n) {
+                int x0 = pick(0, 639), y0 = pick(0, 349);
+                const int x1 = pick(0, 639), y1 = pick(0, 349), colour = pick(1, 14);
+                const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+                for (int k = 0; k <= steps; ++k) put(x0 + (x1 - x0) * k / std::max(steps, 1), y0 + (y1 - y0) * k / std::max(steps, 1), colour);
+            }
+        } else if (kind < 13) {
+            const int x = pick(0, 600), y = pick(0, 330), w = pick(1, 200), h = pick(1, 100), colour = pick(0, 15);
+            for (int yy = y; yy < y + h; ++yy)
+                for (int xx = x; xx < x + w; ++xx) put(xx, yy, colour);
+        } else if (kind < 15) {
+            const int colour = pick(1, 15);
+            for (auto [x, y] : {std::pair{0, 0}, {639, 0}, {0, 349}, {639, 349}, {pick(0, 639), 0}, {pick(0, 639), 349},
+                                {0, pick(0, 349)}, {639, pick(0, 349)}, {7, 100}, {8, 101}, {631, 200}, {632, 201}})
+                put(x, y, colour);
+        } else if (kind == 15) {
+            for (std::size_t at = 0; at < screen.pixels.size();) {
+                const auto run = static_cast<std::size_t>(pick(1, 6));
+                const auto colour = static_cast<std::uint8_t>(pick(0, 15));
+                for (std::size_t k = 0; k < run && at < screen.pixels.size(); ++k) screen.pixels[at++] = colour;
+            }
+        } else if (kind == 16) {
+            screen.colours[static_cast<std::size_t>(pick(0, 15))] =
+                pc::Rgb6{static_cast<std::uint8_t>(pick(0, 63)), static_cast<std::uint8_t>(pick(0, 63)), static_cast<std::uint8_t>(pick(0, 63))};
+        }
+    }
+
+private:
+    int pick(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); }
+    std::mt19937 random_;
+    std::vector<std::pair<int, int>> dots_;
+};
+
 // The cells a frame writes: each half-block or space character.
 int cells_written(const std::string& bytes)
 {
@@ -180,6 +238,124 @@ TEST(TerminalPicture, AStillPictureSendsNothingAndOnePixelSendsOneCell)
         std::string again;
         ASSERT_TRUE(encoder.encode(screen.picture(), again));
         EXPECT_EQ(cells_written(again), layout.width * layout.height);
+    }
+}
+
+// The plain terminal picture: each half cell's block of pixels as first written (the n-th of
+// `parts` spans n * pixels / parts up to the next, never empty; across, where the cells are
+// no more than the pixels, pixel x is in cell x * width / 640), every colour counted in the
+// blocks it is in, and each half cell the colour in it found in the fewest, of two as few the
+// lower index; and the frames written cell by cell from those over everything.
+std::vector<std::uint8_t> plain_halves(const Screen& screen, const pc::terminal::Layout& layout)
+{
+    auto span = [](int n, int parts, int pixels) {
+        const int first = std::min(n * pixels / parts, pixels - 1);
+        return std::pair{first, std::clamp((n + 1) * pixels / parts, first + 1, pixels)};
+    };
+    const int width = layout.width, halves = 2 * layout.height;
+    std::vector<unsigned> masks(static_cast<std::size_t>(width) * halves, 0);
+    for (int s = 0; s < halves; ++s) {
+        const auto [y0, y1] = span(s, halves, pc::kScreenHeight);
+        for (int y = y0; y < y1; ++y) {
+            auto add = [&](int c, int x) { masks[static_cast<std::size_t>(s) * width + c] |= 1u << (screen.pixels[y * pc::kScreenWidth + x] & 15); };
+            if (width <= pc::kScreenWidth) {
+                for (int x = 0; x < pc::kScreenWidth; ++x) add(x * width / pc::kScreenWidth, x);
+            } else {
+                for (int c = 0; c < width; ++c)
+                    for (int x = span(c, width, pc::kScreenWidth).first; x < span(c, width, pc::kScreenWidth).second; ++x) add(c, x);
+            }
+        }
+    }
+    std::array<int, pc::kColours> blocks{};
+    for (unsigned mask : masks)
+        for (int colour = 0; colour < pc::kColours; ++colour) blocks[colour] += (mask >> colour) & 1;
+    std::vector<std::uint8_t> out;
+    for (unsigned mask : masks) {
+        int best = -1;
+        for (int colour = 0; colour < pc::kColours; ++colour)
+            if ((mask >> colour) & 1 && (best < 0 || blocks[colour] < blocks[best])) best = colour;
+        out.push_back(static_cast<std::uint8_t>(best));
+    }
+    return out;
+}
+
+struct PlainEncoder {
+    explicit PlainEncoder(bool true_colour) : true_colour(true_colour), writer(true_colour) {}
+    bool true_colour;
+    pc::terminal::Layout layout;
+    pc::terminal::CellWriter writer;
+    std::vector<pc::terminal::Cell> shown;
+
+    void forget()
+    {
+        shown.assign(static_cast<std::size_t>(layout.width) * layout.height, pc::terminal::kUnknownCell);
+        writer.forget();
+    }
+    bool encode(const Screen& screen, const std::vector<std::uint8_t>& halves, std::string& out)
+    {
+        std::array<std::uint32_t, pc::kColours> colours;
+        for (int n = 0; n < pc::kColours; ++n) {
+            const std::uint32_t rgb = pc::terminal::true_colour(screen.colours[n]);
+            colours[n] = true_colour ? rgb : pc::terminal::palette_256(rgb);
+        }
+        const std::size_t start = out.size();
+        out += "\x1b[?2026h";
+        const std::size_t empty_size = out.size();
+        writer.start(out);
+        for (int row = 0; row < layout.height; ++row)
+            for (int column = 0; column < layout.width; ++column) {
+                const std::size_t upper = static_cast<std::size_t>(2 * row) * layout.width + column;
+                const pc::terminal::Cell cell{colours[halves[upper]], colours[halves[upper + layout.width]]};
+                pc::terminal::Cell& was = shown[static_cast<std::size_t>(row) * layout.width + column];
+                if (cell == was) continue;
+                was = cell;
+                const int terminal_row = layout.top + row, last_column = layout.columns - 1;
+                writer.skip_to(terminal_row, layout.left + column, last_column, &shown[static_cast<std::size_t>(row) * layout.width], layout.left);
+                writer.put(terminal_row, layout.left + column, last_column, cell);
+            }
+        if (out.size() == empty_size) {
+            out.resize(start);
+            return false;
+        }
+        out += "\x1b[?2026l";
+        return true;
+    }
+};
+
+// Pictures changing in every way, in terminals of many sizes (narrower and wider than the
+// screen): each frame's half cells are the plain ones and its bytes those the plain frames
+// give, also after the terminal was cleared or the cursor lost.
+TEST(TerminalPicture, OnlyTheChangedRowsAreLookedAtAgainAndTheBytesStayTheSame)
+{
+    for (auto [columns, rows] : {std::pair{160, 60}, {80, 24}, {300, 100}, {700, 250}, {7, 3}}) {
+        for (bool true_colour : {true, false}) {
+            SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows) + (true_colour ? " 24-bit" : " 256 colours"));
+            const auto layout = pc::terminal::lay_out(columns, rows, 0, 0);
+            pc::terminal::Downscaler downscaler;
+            downscaler.resize(layout);
+            pc::terminal::PictureEncoder encoder(true_colour);
+            encoder.resize(layout);
+            PlainEncoder plain(true_colour);
+            plain.layout = layout;
+            plain.forget();
+            Screen screen;
+            Changes changes(static_cast<unsigned>(columns * 7 + rows));
+            for (int step = 0; step < 30; ++step) {
+                if (step > 0) changes.next(screen);
+                const auto halves = plain_halves(screen, layout);
+                ASSERT_EQ(downscaler.run(screen.pixels.data()), halves) << "step " << step;
+                if (step % 13 == 12) {
+                    encoder.forget();
+                    plain.forget();
+                } else if (step % 7 == 6) {
+                    encoder.lose_cursor();
+                    plain.writer.forget();
+                }
+                std::string bytes, plain_bytes;
+                EXPECT_EQ(encoder.encode(screen.picture(), bytes), plain.encode(screen, halves, plain_bytes)) << "step " << step;
+                ASSERT_EQ(bytes, plain_bytes) << "step " << step;
+            }
+        }
     }
 }
 
@@ -252,6 +428,102 @@ TEST(WindowScaler, OnlyWhatChangedIsScaledAgain)
     EXPECT_EQ(lit, 4) << "one pixel is a 2 x 2 block at twice the size";
     const auto none = scaler.take(screen.picture());
     EXPECT_TRUE(none.empty());
+}
+
+// The plain scaling: every real pixel of the picture mixed from its taps as first written,
+// across and then down; outside the picture the target keeps `letterbox`.
+std::uint32_t plain_blend(std::uint32_t a, std::uint32_t b, unsigned weight)
+{
+    const unsigned keep = 256 - weight;
+    const std::uint32_t rb = (((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
+    const std::uint32_t ag = (((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+std::vector<std::uint32_t> plain_scaling(const Screen& screen, const std::array<std::uint32_t, pc::kColours>& mapped, int w, int h,
+                                         bool integer, std::uint32_t letterbox)
+{
+    const auto place = pc::window::picture_place(w, h, integer);
+    const auto columns = pc::window::sharp_taps(pc::kScreenWidth, place.w);
+    const auto rows = pc::window::sharp_taps(pc::kScreenHeight, place.h);
+    std::vector<std::uint32_t> across(static_cast<std::size_t>(place.w) * pc::kScreenHeight);
+    for (int y = 0; y < pc::kScreenHeight; ++y)
+        for (int x = 0; x < place.w; ++x) {
+            const auto& t = columns[x];
+            const std::uint32_t a = mapped[screen.pixels[y * pc::kScreenWidth + t.first] & 15];
+            const std::uint32_t b = mapped[screen.pixels[y * pc::kScreenWidth + t.second] & 15];
+            across[static_cast<std::size_t>(y) * place.w + x] = a == b ? a : plain_blend(a, b, t.weight);
+        }
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h, letterbox);
+    for (int y = 0; y < place.h; ++y)
+        for (int x = 0; x < place.w; ++x) {
+            const auto& t = rows[y];
+            const std::uint32_t a = across[static_cast<std::size_t>(t.first) * place.w + x];
+            const std::uint32_t b = across[static_cast<std::size_t>(t.second) * place.w + x];
+            out[static_cast<std::size_t>(place.y + y) * w + place.x + x] = a == b ? a : plain_blend(a, b, t.weight);
+        }
+    return out;
+}
+
+// Pictures changing in every way, scaled part by part as the window does it, against the
+// whole picture scaled plainly after every change, in windows larger and smaller than the
+// screen, sharp and integer; every pixel that changed lies in a rectangle sent on.
+TEST(WindowScaler, ChangedPartsGiveWhatScalingTheWholePictureGives)
+{
+    struct Case {
+        int w, h;
+        bool integer;
+    } cases[] = {{1600, 1200, false}, {1920, 1080, false}, {1280, 1050, true}, {1001, 777, false}, {300, 200, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + (c.integer ? " integer" : " sharp"));
+        constexpr std::uint32_t kLetterbox = 0x5a5a5a5a;
+        std::vector<std::uint32_t> target(static_cast<std::size_t>(c.w) * c.h, kLetterbox);
+        pc::window::Scaler scaler(c.integer);
+        scaler.fit(c.w, c.h);
+        Screen screen;
+        Changes changes(static_cast<unsigned>(c.w));
+        std::vector<std::uint8_t> before = screen.pixels;
+        auto colours_before = screen.colours;
+        for (int step = 0; step < 16; ++step) {
+            if (step > 0) changes.next(screen);
+            std::array<std::uint32_t, pc::kColours> mapped;
+            for (int i = 0; i < pc::kColours; ++i) {
+                const auto colour = pc::terminal::true_colour(screen.colours[i]);
+                mapped[i] = colour ^ static_cast<std::uint32_t>(i * 16 + 3) << 24;  // every byte differs between some colours
+            }
+            const auto region = scaler.take(screen.picture());
+            const auto& parts = scaler.changed_parts();
+            if (step == 0 || screen.colours != colours_before) {
+                EXPECT_FALSE(region.empty());
+                EXPECT_EQ(region.top, 0);
+                EXPECT_EQ(region.right, pc::kScreenWidth - 1);
+                ASSERT_EQ(parts.size(), 1u);
+                EXPECT_EQ(parts[0].bottom, pc::kScreenHeight - 1);
+            } else {
+                const auto plain = pc::window::changed_region(before.data(), screen.pixels.data());
+                EXPECT_EQ((std::array{region.top, region.bottom, region.left, region.right}),
+                          (std::array{plain.top, plain.bottom, plain.left, plain.right}));
+                EXPECT_EQ(parts.empty(), plain.empty());
+            }
+            const auto old = target;
+            std::vector<pc::window::Rect> sent;
+            for (const auto& part : parts)
+                if (const auto rect = scaler.draw(part, mapped, target.data(), c.w * 4); rect.w > 0) sent.push_back(rect);
+            const auto expected = plain_scaling(screen, mapped, c.w, c.h, c.integer, kLetterbox);
+            std::vector<bool> in_sent(target.size());
+            for (const auto& r : sent)
+                for (int y = r.y; y < r.y + r.h; ++y)
+                    for (int x = r.x; x < r.x + r.w; ++x) in_sent[static_cast<std::size_t>(y) * c.w + x] = true;
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    const std::size_t at = static_cast<std::size_t>(y) * c.w + x;
+                    ASSERT_EQ(target[at], expected[at]) << "step " << step << ": pixel " << x << ", " << y;
+                    ASSERT_TRUE(target[at] == old[at] || in_sent[at]) << "step " << step << ": pixel " << x << ", " << y << " changed outside what was sent";
+                }
+            before = screen.pixels;
+            colours_before = screen.colours;
+        }
+    }
 }
 
 }  // namespace

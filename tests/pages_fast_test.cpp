@@ -1,6 +1,7 @@
 // Pages clear only the blocks drawn since their last clear, and draw lines in loops of their
 // own. Random drawing on both pages is checked after every operation against a plain page
-// that clears every pixel each time and steps its lines as first written.
+// that clears every pixel each time and steps its lines as first written. The library reads
+// a pixel inline where the toy asks for it; that answers as the library's call does.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "graphics_calls.h"
 #include "pages.h"
 
 namespace {
@@ -103,6 +105,24 @@ TEST(FastPages, EveryShortLineMatchesThePlainLine)
         }
 }
 
+// Lines from edge to edge of the screen and just beyond it: those with both ends on the
+// screen are drawn without looking at each point, the others point by point.
+TEST(FastPages, LinesBetweenTheEdgesMatchThePlainLine)
+{
+    const std::pair<int, int> ends[] = {{0, 0},     {639, 0},   {0, 349},  {639, 349}, {320, 0},  {0, 175},
+                                        {639, 175}, {320, 349}, {-1, 100}, {640, 200}, {300, -1}, {200, 350}};
+    for (auto [x0, y0] : ends)
+        for (auto [x1, y1] : ends) {
+            pc::Pages pages;
+            PlainPage plain;
+            pages.line(1, x0, y0, x1, y1, 9);
+            plain.line(x0, y0, x1, y1, 9);
+            ASSERT_EQ(std::memcmp(pages.page(1), plain.pixels.data(), pc::Pages::kPixels), 0) << x0 << "," << y0 << " to " << x1 << "," << y1;
+            pages.clear(1);
+            for (int i = 0; i < pc::Pages::kPixels; ++i) ASSERT_EQ(pages.page(1)[i], 0) << "after the clear, " << i;
+        }
+}
+
 // The edges of the blocks a clear works in: the first and last pixel of a row, pixels on
 // both sides of a block boundary, the whole last block of a row and the whole screen.
 TEST(FastPages, ClearsWrittenPixelsAtBlockEdges)
@@ -123,6 +143,37 @@ TEST(FastPages, ClearsWrittenPixelsAtBlockEdges)
     EXPECT_EQ(pages.get(1, 639, 349), 7);
     pages.clear(1, 0);
     for (int i = 0; i < pc::Pages::kPixels; ++i) ASSERT_EQ(pages.page(1)[i], 0) << i;
+}
+
+// The inline read and the call on both pages, for every pixel and points off the screen,
+// while the drawing page changes; once the screen is closed a read ends the program as the
+// call does.
+TEST(FastPages, InlineReadsAnswerAsTheLibrarysCall)
+{
+    std::int16_t driver = 9, mode = 1;
+    initgraph(&driver, &mode, "");
+    std::mt19937 random(11);
+    for (int page : {1, 0}) {
+        setactivepage(page);
+        for (int n = 0; n < 5000; ++n) {
+            const int x = static_cast<int>(random() % kW), y = static_cast<int>(random() % kH);
+            putpixel(x, y, static_cast<int>(random() % 16) + page);
+        }
+    }
+    for (int page : {0, 1, 0}) {
+        setactivepage(page);
+        for (int y = -2; y < kH + 2; ++y)
+            for (int x = -2; x < kW + 2; ++x) ASSERT_EQ(getpixel(x, y), pc::library::getpixel_call(x, y)) << x << ", " << y;
+        for (auto [x, y] : {std::pair{-65536, 0}, {0, 65536 + 5}, {INT16_MIN, INT16_MAX}, {65536 + 5, 5}})
+            EXPECT_EQ(getpixel(x, y), 0u);
+    }
+    setactivepage(7);  // no such page: the drawing page stays
+    EXPECT_EQ(getpixel(10, 10), pc::library::getpixel_call(10, 10));
+    closegraph();
+    EXPECT_EXIT(getpixel(10, 10), testing::ExitedWithCode(255), "Graphics not initialized");
+    driver = 3;  // a driver that is not emulated leaves the screen closed
+    initgraph(&driver, &mode, "");
+    EXPECT_EXIT(getpixel(10, 10), testing::ExitedWithCode(255), "Graphics not initialized");
 }
 
 }  // namespace

@@ -364,8 +364,9 @@ TEST_F(Terrain, ProbeWithoutASampleGivesTheStartPoint)
     EXPECT_EQ(draha(nan, 14, 0.5f).x, 100.5f);
 }
 
-// Skipping the samples off the screen changes no result: compared with the plain walk
-// over starts and velocities inside, across and outside the screen.
+// Skipping the samples off the screen and working out the reads four at a time change no
+// result: compared with the plain walk over starts and velocities inside, across and
+// outside the screen, walks of every length stopping at every place in a batch.
 TEST_F(Terrain, ProbeMatchesThePlainWalkOnAndOffTheScreen)
 {
     wrddef();
@@ -373,7 +374,7 @@ TEST_F(Terrain, ProbeMatchesThePlainWalkOnAndOffTheScreen)
     for (int y = 0; y < 350; y += 3) putpixel(0, y, 14), putpixel(639, y, 14);
     std::srand(11);
     auto uniform = [](double lo, double hi) { return lo + (hi - lo) * nahoda() / 32767.0; };
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         const double speed = std::pow(10.0, uniform(-1, 4));
         const double angle = uniform(0, 6.283185307179586);
         bodvektor p{static_cast<float>(uniform(-3000, 3600)), static_cast<float>(uniform(-3000, 3400)),

@@ -39,11 +39,11 @@ struct Range {
     std::int64_t first, last;  // empty when first > last
 };
 
-// Where a test that changes its answer at most once over samples 0 .. count - 1 holds.
+// Where a test that changes its answer at most once over samples 0 .. count - 1 holds,
+// given its answers at the first and the last sample.
 template <class Test>
-Range where_holds(std::int64_t count, Test holds)
+Range where_holds(std::int64_t count, bool at_start, bool at_end, Test holds)
 {
-    const bool at_start = holds(0), at_end = holds(count - 1);
     if (at_start == at_end) return at_start ? Range{0, count - 1} : Range{1, 0};
     std::int64_t yes = at_start ? 0 : count - 1, no = at_start ? count - 1 : 0;
     while (yes - no > 1 || no - yes > 1) {
@@ -59,11 +59,15 @@ Range intersect(Range a, Range b) { return Range{std::max(a.first, b.first), std
 // path grows, so each bound of the screen holds on one unbroken run of samples.
 Range on_screen(const Walk& walk, std::int64_t count)
 {
+    // The reads at both ends, once for the two bounds of each axis.
+    const double x0 = walk.read_x(0), x1 = walk.read_x(count - 1), y0 = walk.read_y(0), y1 = walk.read_y(count - 1);
     Range r{0, count - 1};
-    r = intersect(r, where_holds(count, [&](std::int64_t k) { return walk.read_x(k) > -1.0; }));
-    r = intersect(r, where_holds(count, [&](std::int64_t k) { return walk.read_x(k) < pc::kScreenWidth; }));
-    r = intersect(r, where_holds(count, [&](std::int64_t k) { return walk.read_y(k) > -1.0; }));
-    r = intersect(r, where_holds(count, [&](std::int64_t k) { return walk.read_y(k) < pc::kScreenHeight; }));
+    r = intersect(r, where_holds(count, x0 > -1.0, x1 > -1.0, [&](std::int64_t k) { return walk.read_x(k) > -1.0; }));
+    r = intersect(r, where_holds(count, x0 < pc::kScreenWidth, x1 < pc::kScreenWidth,
+                                 [&](std::int64_t k) { return walk.read_x(k) < pc::kScreenWidth; }));
+    r = intersect(r, where_holds(count, y0 > -1.0, y1 > -1.0, [&](std::int64_t k) { return walk.read_y(k) > -1.0; }));
+    r = intersect(r, where_holds(count, y0 < pc::kScreenHeight, y1 < pc::kScreenHeight,
+                                 [&](std::int64_t k) { return walk.read_y(k) < pc::kScreenHeight; }));
     return r;
 }
 
@@ -79,7 +83,34 @@ bod draha(bodvektor teleso, std::uint8_t odraz, float vzd)
     // Samples off the screen read colour 0, which never stops a walk for a colour other
     // than 0: only the samples on the screen are read.
     const Range seen = on_screen(walk, count);
-    for (std::int64_t k = seen.first; k <= seen.last; ++k) {
+    std::int64_t k = seen.first;
+    // Four samples' reads at a time, each lane of the compiler's portable vectors doing what
+    // Walk::offset and read_x/read_y do (the same IEEE operations in the same order, nothing
+    // fused). The path length k / 2 is exact in a double as in a float (k is at most 2^24).
+    // On the screen a read lies in (-1, 640) x (-1, 350), where pixel_of is the truncation.
+    using Doubles = double __attribute__((vector_size(32)));
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = std::int32_t __attribute__((vector_size(16)));
+    const Doubles speed = Doubles{} + static_cast<double>(v), vx = Doubles{} + static_cast<double>(teleso.vx),
+                  vy = Doubles{} + static_cast<double>(teleso.vy), x = Doubles{} + static_cast<double>(teleso.x),
+                  y = Doubles{} + static_cast<double>(teleso.y);
+    // Sixteen reads are worked out before any is read, so that the vectors stay in their
+    // registers while the reads are made.
+    constexpr int kBatch = 16;
+    // The path lengths of four samples, stepped on by two (whole and half numbers far below
+    // 2^52: every step exact).
+    Doubles t = Doubles{0.0, 0.5, 1.0, 1.5} + static_cast<double>(k) * 0.5;
+    for (; k + kBatch - 1 <= seen.last; k += kBatch) {
+        Ints px[kBatch / 4], py[kBatch / 4];
+        for (int n = 0; n < kBatch / 4; ++n, t += 2.0) {
+            const Doubles along = t / speed;
+            px[n] = __builtin_convertvector(x + __builtin_convertvector(__builtin_convertvector(along * vx, Floats), Doubles), Ints);
+            py[n] = __builtin_convertvector(y + __builtin_convertvector(__builtin_convertvector(along * vy, Floats), Doubles), Ints);
+        }
+        for (int n = 0; n < kBatch; ++n)
+            if ((getpixel(px[n / 4][n % 4], py[n / 4][n % 4]) & 0xFF) == odraz) return walk.point(k + n);
+    }
+    for (; k <= seen.last; ++k) {
         const unsigned barva = getpixel(pixel_of(walk.read_x(k)), pixel_of(walk.read_y(k))) & 0xFF;
         if (barva == odraz) return walk.point(k);
     }

@@ -38,10 +38,19 @@ GraphicsState& screen()
     return g_state;
 }
 
+// The drawing page as the inline reads find it: after every call that opens or closes the
+// screen or chooses the page.
+void follow_drawing_page()
+{
+    pc::library::g_drawing_pixels = machine().screen_open() ? machine().pages.page(g_state.active) : nullptr;
+}
+
 bool fits_16_bits(int v) { return v >= INT16_MIN && v <= INT16_MAX; }
 bool valid_page(int page) { return page >= 0 && page < pc::Pages::kCount; }
 
 }  // namespace
+
+const std::uint8_t* pc::library::g_drawing_pixels = nullptr;
 
 void initgraph(std::int16_t* driver, std::int16_t* mode, const char* /*path: no driver file to load*/)
 {
@@ -49,22 +58,30 @@ void initgraph(std::int16_t* driver, std::int16_t* mode, const char* /*path: no 
         machine().close_screen();
         g_not_open_reason = "only the VGA driver (9) in mode 1 (640 x 350, 16 colours, two pages) is emulated, not driver " +
                             std::to_string(*driver) + " mode " + std::to_string(*mode);
+        follow_drawing_page();
         return;
     }
     if (auto reason = machine().open_screen()) {
         g_not_open_reason = *reason;
+        follow_drawing_page();
         return;
     }
     g_not_open_reason.clear();
     g_state = GraphicsState{};
+    follow_drawing_page();
 }
 
-void closegraph() { machine().close_screen(); }
+void closegraph()
+{
+    machine().close_screen();
+    follow_drawing_page();
+}
 
 void setactivepage(int page)
 {
     auto& g = screen();
     if (valid_page(page)) g.active = page;
+    follow_drawing_page();
 }
 
 void setvisualpage(int page)
@@ -107,7 +124,7 @@ void putpixel(int x, int y, int colour)
     machine().touched(g.active);
 }
 
-unsigned getpixel(int x, int y) { return machine().pages.get(screen().active, x, y); }
+unsigned pc::library::getpixel_call(int x, int y) { return machine().pages.get(screen().active, x, y); }
 
 int getmaxx() { return pc::kScreenWidth - 1; }
 int getmaxy() { return pc::kScreenHeight - 1; }

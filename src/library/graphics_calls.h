@@ -6,6 +6,15 @@
 
 #include "screen.h"
 
+// A pixel of the drawing page is read where the toy asks for it, without a call: the
+// landscape probes read one per sample. The library keeps the page's pixels here while the
+// graphics screen is open and null while it is not; everything else (a point off the
+// screen, a screen not open) takes the call, which answers as the graphics library does.
+namespace pc::library {
+extern const std::uint8_t* g_drawing_pixels;
+unsigned getpixel_call(int x, int y);
+}  // namespace pc::library
+
 // Opens the graphics screen. Only the VGA driver (9) in mode 1 (640 x 350, 16 colours, two
 // pages) is emulated; when the screen does not open, the first operation that goes to the
 // screen ends the program, as the graphics library does.
@@ -18,7 +27,14 @@ void setcolor(int colour);
 void moveto(int x, int y);
 void lineto(int x, int y);
 void putpixel(int x, int y, int colour);
-unsigned getpixel(int x, int y);
+inline unsigned getpixel(int x, int y)
+{
+    const std::uint8_t* pixels = pc::library::g_drawing_pixels;
+    if (pixels && static_cast<unsigned>(x) < static_cast<unsigned>(pc::kScreenWidth) &&
+        static_cast<unsigned>(y) < static_cast<unsigned>(pc::kScreenHeight))
+        return pixels[y * pc::kScreenWidth + x];
+    return pc::library::getpixel_call(x, y);
+}
 int getmaxx();
 int getmaxy();
 // Fill patterns: 0 fills with the background colour, every other pattern fills solid in

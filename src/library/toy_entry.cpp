@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "graphics_calls.h"
 #include "machine.h"
 
 int toy_main();
@@ -60,6 +61,7 @@ int main()
             data.put_back();
             zero.put_back();
             pc::machine().start_over();
+            pc::library::g_drawing_pixels = nullptr;  // the screen is closed until the toy opens it again
         }
     }
 }

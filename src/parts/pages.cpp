@@ -1,6 +1,7 @@
 #include "pages.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,30 +29,24 @@ void Pages::clear(int n, std::uint8_t colour)
             std::memcpy(&eight, marks + w * 8, 8);
             if (eight == 0) continue;
             std::memset(marks + w * 8, 0, 8);
-            for (int b = w * 8; b < w * 8 + 8; ++b, eight >>= 8)
-                if (eight & 0xFF) std::memset(row + b * kBlock, colour, kBlock);
+            for (; eight; eight &= eight - 1)  // a mark is a byte of 1: its lowest bit
+                std::memset(row + (w * 8 + std::countr_zero(eight) / 8) * kBlock, colour, kBlock);
         }
     }
 }
 
-void Pages::line(int n, int x0, int y0, int x1, int y1, std::uint8_t colour)
+namespace {
+
+// An integer line stepping x, y or both as the error says (both tests read the error
+// before either step). Where x moves at least as far as y, every step moves x, and only
+// the step of y depends on the error (the other way round where y moves further); the
+// loops below are that, the dependent step chosen without a branch (a step as likely as
+// not is what makes the compiler select rather than jump).
+template <class Plot>
+void step_line(int x0, int y0, int x1, int y1, Plot plot)
 {
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-    colour &= 15;
-    // The rows between the end points are marked once; each pixel marks its block.
-    const int top = std::max(std::min(y0, y1), 0), bottom = std::min(std::max(y0, y1), kScreenHeight - 1);
-    if (top <= bottom) std::memset(&rows_[n][top], 1, static_cast<std::size_t>(bottom - top + 1));
-    auto plot = [&](int x, int y) {
-        if (!on_screen(x, y)) return;
-        pixels_[n][y * kScreenWidth + x] = colour;
-        blocks_[n][y][x / kBlock] = 1;
-    };
-    // An integer line stepping x, y or both as the error says (both tests read the error
-    // before either step). Where x moves at least as far as y, every step moves x, and
-    // only the step of y depends on the error (the other way round where y moves further);
-    // the loops below are that, the dependent step chosen without a branch (a step as likely
-    // as not is what makes the compiler select rather than jump).
     int error = dx + dy;
     if (dx >= -dy) {
         for (;;) {
@@ -71,6 +66,30 @@ void Pages::line(int n, int x0, int y0, int x1, int y1, std::uint8_t colour)
         x0 = step_x ? x0 + sx : x0;
         y0 += sy;
     }
+}
+
+}  // namespace
+
+void Pages::line(int n, int x0, int y0, int x1, int y1, std::uint8_t colour)
+{
+    colour &= 15;
+    // The rows between the end points are marked once; each pixel marks its block.
+    const int top = std::max(std::min(y0, y1), 0), bottom = std::min(std::max(y0, y1), kScreenHeight - 1);
+    if (top <= bottom) std::memset(&rows_[n][top], 1, static_cast<std::size_t>(bottom - top + 1));
+    std::uint8_t* pixels = pixels_[n].data();
+    auto& blocks = blocks_[n];
+    auto plot = [&](int x, int y) {  // a point on the screen
+        pixels[y * kScreenWidth + x] = colour;
+        blocks[static_cast<unsigned>(y)][static_cast<unsigned>(x) / kBlock] = 1;
+    };
+    // A line never leaves the rectangle of its end points: with both on the screen, so is
+    // every point of it, and none needs looking at.
+    if (on_screen(x0, y0) && on_screen(x1, y1))
+        step_line(x0, y0, x1, y1, plot);
+    else
+        step_line(x0, y0, x1, y1, [&](int x, int y) {
+            if (on_screen(x, y)) plot(x, y);
+        });
 }
 
 void Pages::flood_fill(int n, int x, int y, std::uint8_t border, std::uint8_t fill)

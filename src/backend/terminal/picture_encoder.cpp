@@ -57,6 +57,10 @@ void Downscaler::resize(const Layout& layout)
     half_rows_ = spans(layout.height * 2, kScreenHeight);
     for (int x = 0; x < kScreenWidth; ++x) column_of_x_[x] = static_cast<std::uint16_t>(x * layout.width / kScreenWidth);
     masks_.assign(columns_.size() * half_rows_.size(), 0);
+    halves_.assign(masks_.size(), 0);
+    chosen_again_.assign(half_rows_.size(), 1);
+    blocks_.fill(0);
+    last_.clear();
 }
 
 void Downscaler::add_line_by_spans(const std::uint8_t* line, std::uint16_t* row_masks) const
@@ -84,33 +88,106 @@ void Downscaler::add_line_by_words(const std::uint8_t* line, std::uint16_t* row_
     }
 }
 
-void Downscaler::run(const std::uint8_t* pixels, std::vector<std::uint8_t>& halves)
+// The lines of a half cell row together: where all of them hold one colour over eight
+// pixels (most of a picture), that colour is noted once for the cells there.
+void Downscaler::add_lines_by_words(const std::uint8_t* pixels, Span lines, std::uint16_t* row_masks) const
 {
-    const size_t width = columns_.size();
-    std::fill(masks_.begin(), masks_.end(), 0);
-    for (size_t s = 0; s < half_rows_.size(); ++s) {
-        std::uint16_t* row_masks = &masks_[s * width];
-        for (int y = half_rows_[s].first; y < half_rows_[s].end; ++y) {
+    static_assert(kScreenWidth % 8 == 0);
+    const std::uint8_t* top = pixels + static_cast<size_t>(lines.first) * kScreenWidth;
+    for (int x = 0; x < kScreenWidth; x += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, top + x, sizeof word);
+        bool one_colour = word == (word & 0xff) * 0x0101010101010101ull;
+        for (int y = lines.first + 1; one_colour && y < lines.end; ++y) {
+            std::uint64_t below;
+            std::memcpy(&below, pixels + static_cast<size_t>(y) * kScreenWidth + x, sizeof below);
+            one_colour = below == word;
+        }
+        if (one_colour) {
+            const auto bit = static_cast<std::uint16_t>(1u << (word & 15));
+            for (int c = column_of_x_[x]; c <= column_of_x_[x + 7]; ++c) row_masks[c] |= bit;
+            continue;
+        }
+        for (int y = lines.first; y < lines.end; ++y) {
             const std::uint8_t* line = pixels + static_cast<size_t>(y) * kScreenWidth;
-            if (width <= kScreenWidth)
-                add_line_by_words(line, row_masks);
-            else
-                add_line_by_spans(line, row_masks);
+            for (int k = x; k < x + 8; ++k) row_masks[column_of_x_[k]] |= static_cast<std::uint16_t>(1u << (line[k] & 15));
         }
     }
-    std::array<int, kColours> blocks{};
-    for (auto mask : masks_)
-        for (unsigned bits = mask; bits; bits &= bits - 1) ++blocks[std::countr_zero(bits)];
-    halves.resize(masks_.size());
-    for (size_t n = 0; n < masks_.size(); ++n) {
+}
+
+const std::vector<std::uint8_t>& Downscaler::run(const std::uint8_t* pixels)
+{
+    const size_t width = columns_.size();
+    const bool fresh = last_.empty();
+    if (fresh) {
+        last_.assign(pixels, pixels + static_cast<size_t>(kScreenWidth) * kScreenHeight);
+    } else {
+        for (int y = 0; y < kScreenHeight; ++y) {
+            std::uint8_t* kept = &last_[static_cast<size_t>(y) * kScreenWidth];
+            const std::uint8_t* line = pixels + static_cast<size_t>(y) * kScreenWidth;
+            line_changed_[y] = std::memcmp(kept, line, kScreenWidth) != 0;
+            if (line_changed_[y]) std::memcpy(kept, line, kScreenWidth);
+        }
+    }
+    // The rows of half cells over changed lines again; the counts follow the cells whose
+    // colours changed.
+    changed_cells_.clear();
+    before_.resize(width);
+    for (size_t s = 0; s < half_rows_.size(); ++s) {
+        const Span lines = half_rows_[s];
+        bool changed = fresh;
+        for (int y = lines.first; !changed && y < lines.end; ++y) changed = line_changed_[y] != 0;
+        chosen_again_[s] = 0;
+        if (!changed) continue;
+        std::uint16_t* row_masks = &masks_[s * width];
+        std::copy_n(row_masks, width, before_.begin());
+        std::fill(row_masks, row_masks + width, 0);
+        if (width <= kScreenWidth) {
+            add_lines_by_words(pixels, lines, row_masks);
+        } else {
+            for (int y = lines.first; y < lines.end; ++y) add_line_by_spans(pixels + static_cast<size_t>(y) * kScreenWidth, row_masks);
+        }
+        for (size_t c = 0; c < width; ++c) {
+            if (row_masks[c] == before_[c]) continue;
+            for (unsigned bits = before_[c]; bits; bits &= bits - 1) --blocks_[std::countr_zero(bits)];
+            for (unsigned bits = row_masks[c]; bits; bits &= bits - 1) ++blocks_[std::countr_zero(bits)];
+            changed_cells_.push_back(static_cast<std::uint32_t>(s * width + c));
+            chosen_again_[s] = 1;
+        }
+    }
+    // The colours in the order a half cell prefers them: in fewer blocks first, and of two
+    // in as many the lower index. A half cell with the same colours in it keeps its choice
+    // unless two of them changed places in the order.
+    std::array<int, kColours> order{};
+    for (int a = 0; a < kColours; ++a)
+        for (int b = 0; b < kColours; ++b) order[a] += blocks_[b] < blocks_[a] || (blocks_[b] == blocks_[a] && b < a);
+    auto choose = [&](size_t n) {
         unsigned bits = masks_[n];
         int best = std::countr_zero(bits);
         for (bits &= bits - 1; bits; bits &= bits - 1) {
             const int colour = std::countr_zero(bits);
-            if (blocks[colour] < blocks[best]) best = colour;
+            if (order[colour] < order[best]) best = colour;
         }
-        halves[n] = static_cast<std::uint8_t>(best);
+        halves_[n] = static_cast<std::uint8_t>(best);
+    };
+    unsigned moved = 0;  // colours that changed places with another
+    for (int a = 0; a < kColours; ++a)
+        for (int b = a + 1; b < kColours; ++b)
+            if ((order[a] < order[b]) != (order_[a] < order_[b])) moved |= 1u << a | 1u << b;
+    if (fresh) {
+        for (size_t n = 0; n < masks_.size(); ++n) choose(n);
+        std::fill(chosen_again_.begin(), chosen_again_.end(), 1);
+    } else {
+        for (std::uint32_t n : changed_cells_) choose(n);
+        if (moved)
+            for (size_t n = 0; n < masks_.size(); ++n)
+                if (const unsigned both = masks_[n] & moved; both & (both - 1)) {  // two or more of them
+                    choose(n);
+                    chosen_again_[n / width] = 1;
+                }
     }
+    order_ = order;
+    return halves_;
 }
 
 // 24-bit terminal colour of a 0..63 hardware colour.
@@ -257,18 +334,24 @@ void PictureEncoder::resize(const Layout& layout)
 void PictureEncoder::forget()
 {
     shown_.assign(static_cast<std::size_t>(layout_.width) * layout_.height, kUnknownCell);
+    shown_known_ = false;
     writer_.forget();
 }
 
 bool PictureEncoder::encode(const Picture& picture, std::string& out)
 {
     if (layout_.empty()) return false;
-    downscaler_.run(picture.pixels, halves_);
+    const std::vector<std::uint8_t>& halves = downscaler_.run(picture.pixels);
     std::array<std::uint32_t, kColours> colours;
     for (int n = 0; n < kColours; ++n) {
         const std::uint32_t rgb = true_colour(picture.colours[n]);
         colours[n] = true_colour_ ? rgb : palette_256(rgb);
     }
+    // With the colours as they were, a row whose half cells were not chosen again shows
+    // what the terminal shows already.
+    const bool every_row = !shown_known_ || colours != last_colours_;
+    last_colours_ = colours;
+    shown_known_ = true;
 
     const std::size_t start = out.size();
     out += "\x1b[?2026h";
@@ -276,10 +359,13 @@ bool PictureEncoder::encode(const Picture& picture, std::string& out)
     writer_.start(out);
     const int width = layout_.width;
     for (int row = 0; row < layout_.height; ++row) {
+        if (!every_row && !downscaler_.chose_again(static_cast<std::size_t>(2 * row)) &&
+            !downscaler_.chose_again(static_cast<std::size_t>(2 * row + 1)))
+            continue;
         Cell* shown_row = &shown_[static_cast<std::size_t>(row) * width];
         for (int column = 0; column < width; ++column) {
             const std::size_t upper = static_cast<std::size_t>(2 * row) * width + column;
-            const Cell cell{colours[halves_[upper]], colours[halves_[upper + width]]};
+            const Cell cell{colours[halves[upper]], colours[halves[upper + width]]};
             if (cell == shown_row[column]) continue;
             shown_row[column] = cell;
             const int terminal_row = layout_.top + row, last_column = layout_.columns - 1;

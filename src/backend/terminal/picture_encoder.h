@@ -43,11 +43,15 @@ std::uint32_t palette_256(std::uint32_t rgb);
 // The cell grid of one picture. Each half cell covers a block of pixels and shows one of
 // the colours in it: the one found in the fewest blocks of the whole picture, so a single
 // pixel of a rare colour (a net node, a link, a thin line) wins over the background.
+// From one picture to the next only the rows of half cells whose pixels changed are looked
+// at again, and only they are chosen again unless the order of the colours' counts changed.
 class Downscaler {
 public:
-    void resize(const Layout& layout);
-    // Fills `halves` (2 * height rows of width colour indices) from `pixels`.
-    void run(const std::uint8_t* pixels, std::vector<std::uint8_t>& halves);
+    void resize(const Layout& layout);  // and the last picture is forgotten
+    // The colour index of each half cell (2 * height rows of width) of `pixels`.
+    const std::vector<std::uint8_t>& run(const std::uint8_t* pixels);
+    // Whether the last run may have chosen differently in the row of half cells `s`.
+    bool chose_again(std::size_t s) const { return chosen_again_[s] != 0; }
 
 private:
     struct Span {
@@ -57,10 +61,19 @@ private:
 
     void add_line_by_spans(const std::uint8_t* line, std::uint16_t* row_masks) const;
     void add_line_by_words(const std::uint8_t* line, std::uint16_t* row_masks) const;
+    void add_lines_by_words(const std::uint8_t* pixels, Span lines, std::uint16_t* row_masks) const;
 
     std::vector<Span> columns_, half_rows_;
     std::array<std::uint16_t, kScreenWidth> column_of_x_{};
     std::vector<std::uint16_t> masks_;  // colours present in each half cell
+    std::array<int, kColours> blocks_{};  // the half cells each colour is present in
+    std::array<int, kColours> order_{};   // each colour's place by blocks_ at the last choice
+    std::vector<std::uint8_t> halves_;    // the colour chosen for each half cell
+    std::vector<std::uint8_t> last_;      // the last picture, empty when there is none
+    std::vector<std::uint8_t> line_changed_ = std::vector<std::uint8_t>(kScreenHeight);
+    std::vector<std::uint8_t> chosen_again_;
+    std::vector<std::uint16_t> before_;          // a row's masks before it is looked at again
+    std::vector<std::uint32_t> changed_cells_;  // the half cells whose colours changed
 };
 
 // What a cell shows: the colours of its upper and lower half.
@@ -120,9 +133,11 @@ private:
     bool true_colour_;
     Layout layout_;
     Downscaler downscaler_;
-    std::vector<std::uint8_t> halves_;
     CellWriter writer_;        // knows the cursor and colours from one frame to the next
     std::vector<Cell> shown_;  // what the terminal shows
+    // The cells' colours of the last frame; while they stay, only rows chosen again can differ.
+    std::array<std::uint32_t, kColours> last_colours_{};
+    bool shown_known_ = false;  // every cell of shown_ was compared at the last frame
 };
 
 }  // namespace pc::terminal

@@ -1,6 +1,8 @@
 #include "scaler.h"
 
 #include <algorithm>
+#include <bit>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -8,7 +10,21 @@ namespace pc::window {
 
 namespace {
 
-// Mixes two 8-bit-per-channel pixels, `weight` out of 256 of the second.
+// Eight pixels are read as one little-endian word: the first pixel in the lowest byte.
+static_assert(std::endian::native == std::endian::little);
+
+// Changes are looked for in bands of this many rows, in pieces of 16 pixels; two runs of
+// changed pieces in a band are one part when no more than kJoinPieces pieces lie between
+// them (each part costs the window system a request of its own).
+constexpr int kBandRows = 8;
+constexpr int kPiece = 16;
+constexpr int kPieces = kScreenWidth / kPiece;
+constexpr int kJoinPieces = 1;
+static_assert(kScreenWidth % kPiece == 0 && kPieces <= 64);
+
+// Mixes two 8-bit-per-channel pixels, `weight` out of 256 of the second: each byte becomes
+// (a * (256 - weight) + b * weight) / 256, rounded down. The same mix of a pixel with itself
+// is that pixel.
 inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, unsigned weight)
 {
     const unsigned keep = 256 - weight;
@@ -17,13 +33,53 @@ inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, unsigned weight)
     return rb | ag;
 }
 
-// The real pixels (first, last) along an axis whose taps read source pixels from..to.
-std::pair<int, int> touched(const std::vector<Tap>& taps, int from, int to)
+// A whole row of blend(a[i], b[i], weight), byte by byte in 16-bit arithmetic (the sum is at
+// most 255 * 256), sixteen bytes at a time in the compiler's portable vectors.
+void blend_row(const std::uint32_t* a, const std::uint32_t* b, unsigned weight, std::uint32_t* out, std::size_t pixels)
 {
-    int first = 0, last = static_cast<int>(taps.size()) - 1;
-    while (first <= last && taps[first].second < from) ++first;
-    while (last >= first && taps[last].first > to) --last;
-    return {first, last};
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    using Wide = std::uint16_t __attribute__((vector_size(32)));
+    const auto* pa = reinterpret_cast<const std::uint8_t*>(a);
+    const auto* pb = reinterpret_cast<const std::uint8_t*>(b);
+    auto* po = reinterpret_cast<std::uint8_t*>(out);
+    const auto keep = static_cast<std::uint16_t>(256 - weight), second = static_cast<std::uint16_t>(weight);
+    const std::size_t bytes = pixels * 4;
+    std::size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        Bytes va, vb;
+        std::memcpy(&va, pa + i, 16);
+        std::memcpy(&vb, pb + i, 16);
+        const Wide mixed = (__builtin_convertvector(va, Wide) * keep + __builtin_convertvector(vb, Wide) * second) >> 8;
+        const Bytes vo = __builtin_convertvector(mixed, Bytes);
+        std::memcpy(po + i, &vo, 16);
+    }
+    for (; i < bytes; ++i) po[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(pa[i] * keep + pb[i] * second) >> 8);
+}
+
+// `count` pixels of one value, four at a time.
+void fill(std::uint32_t* out, int count, std::uint32_t value)
+{
+    using Four = std::uint32_t __attribute__((vector_size(16)));
+    const Four four = Four{} + value;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) std::memcpy(out + i, &four, sizeof four);
+    for (; i < count; ++i) out[i] = value;
+}
+
+// The end of the run of source[first]'s value that starts at `first`: the first pixel after
+// it, `limit` + 1 at most.
+int run_end(const std::uint8_t* source, int first, int limit)
+{
+    const std::uint8_t value = source[first];
+    const std::uint64_t all = 0x0101010101010101ull * value;
+    int s = first + 1;
+    for (; s + 8 <= limit + 1; s += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, source + s, 8);
+        if (const std::uint64_t differ = eight ^ all) return s + std::countr_zero(differ) / 8;
+    }
+    while (s <= limit && source[s] == value) ++s;
+    return s;
 }
 
 }  // namespace
@@ -108,35 +164,149 @@ Region changed_region(const std::uint8_t* before, const std::uint8_t* after)
     return r;
 }
 
+// By source pixel, the first real pixel whose taps read it or a later one, and the last
+// whose taps read it or an earlier one (taps move one way along the axis).
+Scaler::Reach Scaler::reach_of(const std::vector<Tap>& taps, int source)
+{
+    const int n = static_cast<int>(taps.size());
+    Reach r{std::vector<int>(static_cast<std::size_t>(source)), std::vector<int>(static_cast<std::size_t>(source))};
+    for (int s = 0, i = 0; s < source; ++s) {
+        while (i < n && taps[static_cast<std::size_t>(i)].second < s) ++i;
+        r.first[static_cast<std::size_t>(s)] = i;
+    }
+    for (int s = source - 1, i = n - 1; s >= 0; --s) {
+        while (i >= 0 && taps[static_cast<std::size_t>(i)].first > s) --i;
+        r.last[static_cast<std::size_t>(s)] = i;
+    }
+    return r;
+}
+
 void Scaler::fit(int w, int h)
 {
     place_ = picture_place(w, h, integer_scaling_);
     columns_ = sharp_taps(kScreenWidth, place_.w);
     rows_ = sharp_taps(kScreenHeight, place_.h);
-    wide_rows_.assign(static_cast<std::size_t>(place_.w) * kScreenHeight, 0);
+    column_reach_ = reach_of(columns_, kScreenWidth);
+    row_reach_ = reach_of(rows_, kScreenHeight);
+    column_first_.clear();
+    column_second_.clear();
+    column_weight_.clear();
+    for (const Tap& t : columns_) {
+        column_first_.push_back(static_cast<std::uint16_t>(t.first));
+        column_second_.push_back(static_cast<std::uint16_t>(t.second));
+        column_weight_.push_back(static_cast<std::uint16_t>(t.weight));
+    }
+    column_within_.assign(kScreenWidth, -1);
+    for (int s = 0, x = -1; s < kScreenWidth; ++s) {
+        while (x + 1 < place_.w && column_second_[static_cast<std::size_t>(x + 1)] <= s) ++x;
+        column_within_[static_cast<std::size_t>(s)] = x;
+    }
+    for (auto& row : across_) row.assign(static_cast<std::size_t>(place_.w), 0);
 }
 
 Region Scaler::take(const Picture& picture)
 {
     const bool same_colours = std::equal(colours_.begin(), colours_.end(), picture.colours);
-    const Region changed = have_picture_ && same_colours ? changed_region(pixels_.data(), picture.pixels) : kWholeScreen;
-    std::copy_n(picture.pixels, pixels_.size(), pixels_.begin());
+    Region changed = kWholeScreen;
+    parts_.clear();
+    if (have_picture_ && same_colours) {
+        find_parts(pixels_.data(), picture.pixels, changed);
+    } else {
+        std::copy_n(picture.pixels, pixels_.size(), pixels_.begin());
+        parts_.push_back(kWholeScreen);
+    }
     std::copy_n(picture.colours, kColours, colours_.begin());
     have_picture_ = true;
     return changed;
 }
 
-// The emulated rows of `region` scaled across, into the real columns left..right.
-void Scaler::scale_rows(Region region, int left, int right, const std::array<std::uint32_t, kColours>& mapped)
+// Compares the kept picture with the new one band by band, copying the rows that changed,
+// and notes the parts and the whole region that changed.
+void Scaler::find_parts(std::uint8_t* kept, const std::uint8_t* after, Region& changed)
 {
-    for (int y = region.top; y <= region.bottom; ++y) {
-        const std::uint8_t* source = &pixels_[static_cast<std::size_t>(y) * kScreenWidth];
-        std::uint32_t* out = &wide_rows_[static_cast<std::size_t>(y) * place_.w];
-        for (int x = left; x <= right; ++x) {
-            const Tap& t = columns_[static_cast<std::size_t>(x)];
-            const std::uint32_t a = mapped[source[t.first] & 15];
-            const std::uint32_t b = mapped[source[t.second] & 15];
-            out[x] = a == b ? a : blend(a, b, t.weight);
+    changed = Region{kScreenHeight, -1, kScreenWidth, -1};
+    // The two words of piece p of a row, and where they differ.
+    struct Piece {
+        std::uint64_t low, high;
+    };
+    auto differ = [](const std::uint8_t* a, const std::uint8_t* b, int p) {
+        std::uint64_t words[4];
+        std::memcpy(&words[0], a + p * kPiece, 16);
+        std::memcpy(&words[2], b + p * kPiece, 16);
+        return Piece{words[0] ^ words[2], words[1] ^ words[3]};
+    };
+    for (int band = 0; band < kScreenHeight; band += kBandRows) {
+        std::uint64_t pieces = 0;  // bit p: piece p changed in a row of the band
+        std::array<std::uint8_t, kPieces> from, to;  // of a changed piece: its first and last changed pixel
+        from.fill(kPiece);
+        to.fill(0);
+        int top = -1, bottom = -1;
+        for (int y = band; y < std::min(band + kBandRows, kScreenHeight); ++y) {
+            std::uint8_t* a = kept + static_cast<std::size_t>(y) * kScreenWidth;
+            const std::uint8_t* b = after + static_cast<std::size_t>(y) * kScreenWidth;
+            if (std::memcmp(a, b, kScreenWidth) == 0) continue;
+            if (top < 0) top = y;
+            bottom = y;
+            std::uint64_t row = 0;  // without a branch for each piece: most rows change in few places
+            for (int p = 0; p < kPieces; ++p) {
+                const Piece d = differ(a, b, p);
+                row |= static_cast<std::uint64_t>((d.low | d.high) != 0) << p;
+            }
+            pieces |= row;
+            for (; row; row &= row - 1) {
+                const int p = std::countr_zero(row);
+                const Piece d = differ(a, b, p);
+                const int first = d.low ? std::countr_zero(d.low) / 8 : 8 + std::countr_zero(d.high) / 8;
+                const int last = d.high ? 15 - std::countl_zero(d.high) / 8 : 7 - std::countl_zero(d.low) / 8;
+                from[p] = static_cast<std::uint8_t>(std::min<int>(from[p], first));
+                to[p] = static_cast<std::uint8_t>(std::max<int>(to[p], last));
+                std::memcpy(a + p * kPiece, b + p * kPiece, kPiece);
+            }
+        }
+        if (top < 0) continue;
+        changed.top = std::min(changed.top, top);
+        changed.bottom = bottom;
+        while (pieces) {
+            const int first = std::countr_zero(pieces);
+            int last = first;
+            // The run, and the runs after it that are no further than kJoinPieces away.
+            for (std::uint64_t rest = pieces >> first; rest;) {
+                const int run = std::countr_one(rest);
+                last += run - 1;
+                rest >>= run;
+                if (!rest) break;
+                const int gap = std::countr_zero(rest);
+                if (gap > kJoinPieces) break;
+                rest >>= gap;
+                last += gap + 1;
+            }
+            const Region part{top, bottom, first * kPiece + from[static_cast<std::size_t>(first)], last * kPiece + to[static_cast<std::size_t>(last)]};
+            parts_.push_back(part);
+            changed.left = std::min(changed.left, part.left);
+            changed.right = std::max(changed.right, part.right);
+            pieces &= last + 1 >= 64 ? 0 : ~std::uint64_t{0} << (last + 1);
+        }
+    }
+}
+
+// Emulated row y scaled across into the real columns left..right of `out` (indexed by real
+// column). A real column whose taps both read one run of a colour shows that colour (a mix
+// of a colour with itself is the colour), so runs are filled and only their edges mixed.
+void Scaler::scale_row(int y, int left, int right, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* out) const
+{
+    const std::uint8_t* source = &pixels_[static_cast<std::size_t>(y) * kScreenWidth];
+    const int limit = column_second_[static_cast<std::size_t>(right)];
+    for (int x = left; x <= right;) {
+        const int first = column_first_[static_cast<std::size_t>(x)];
+        const int end = run_end(source, first, limit);
+        const int last = std::min(right, column_within_[static_cast<std::size_t>(end - 1)]);
+        if (last >= x) {
+            fill(out + x, last + 1 - x, mapped[source[first] & 15]);
+            x = last + 1;
+        } else {  // the taps of x read the run's last pixel and the next one
+            const std::size_t c = static_cast<std::size_t>(x);
+            out[x] = blend(mapped[source[first] & 15], mapped[source[column_second_[c]] & 15], column_weight_[c]);
+            ++x;
         }
     }
 }
@@ -144,23 +314,35 @@ void Scaler::scale_rows(Region region, int left, int right, const std::array<std
 Rect Scaler::draw(Region region, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* target, int pitch)
 {
     if (region.empty() || columns_.empty() || rows_.empty()) return {};
-    const auto [left, right] = touched(columns_, region.left, region.right);
-    const auto [top, bottom] = touched(rows_, region.top, region.bottom);
+    assert(region.left >= 0 && region.right < kScreenWidth && region.top >= 0 && region.bottom < kScreenHeight);
+    const auto [left, right] = column_reach_.of(region.left, region.right);
+    const auto [top, bottom] = row_reach_.of(region.top, region.bottom);
     if (left > right || top > bottom) return {};  // scaled down, the change fell between samples
-    // A real row may blend the emulated row just outside the region: scale that one too.
-    scale_rows(Region{rows_[top].first, rows_[bottom].second, 0, 0}, left, right, mapped);
 
+    // Real rows read emulated rows in order, one or two each: the last two scaled across are
+    // kept, so each is scaled once and stays in the cache while its real rows are written.
+    int kept[2] = {-1, -1};
+    const int first = left, last = right;  // a lambda may not capture the bindings themselves
+    auto scaled = [&](int y, int in_use) {  // the buffer holding row y, scaled into one not in use
+        if (kept[0] == y || kept[1] == y) return kept[0] == y ? 0 : 1;
+        int k = kept[0] <= kept[1] ? 0 : 1;
+        if (k == in_use) k ^= 1;
+        kept[k] = y;
+        scale_row(y, first, last, mapped, across_[static_cast<std::size_t>(k)].data());
+        return k;
+    };
     const std::size_t width = static_cast<std::size_t>(right - left + 1);
     for (int y = top; y <= bottom; ++y) {
         const Tap& t = rows_[static_cast<std::size_t>(y)];
         auto* line = reinterpret_cast<std::uint8_t*>(target) + static_cast<std::ptrdiff_t>(place_.y + y) * pitch;
         std::uint32_t* out = reinterpret_cast<std::uint32_t*>(line) + place_.x + left;
-        const std::uint32_t* a = &wide_rows_[static_cast<std::size_t>(t.first) * place_.w + left];
-        const std::uint32_t* b = &wide_rows_[static_cast<std::size_t>(t.second) * place_.w + left];
+        const int a = scaled(t.first, -1);
+        const std::uint32_t* first = &across_[static_cast<std::size_t>(a)][static_cast<std::size_t>(left)];
         if (t.weight == 0) {
-            std::memcpy(out, a, width * sizeof(std::uint32_t));
+            std::memcpy(out, first, width * sizeof(std::uint32_t));
         } else {
-            for (std::size_t x = 0; x < width; ++x) out[x] = a[x] == b[x] ? a[x] : blend(a[x], b[x], t.weight);
+            const int b = scaled(t.second, a);
+            blend_row(first, &across_[static_cast<std::size_t>(b)][static_cast<std::size_t>(left)], t.weight, out, width);
         }
     }
     return Rect{place_.x + left, place_.y + top, right - left + 1, bottom - top + 1};

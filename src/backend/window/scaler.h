@@ -60,6 +60,10 @@ public:
     // Keeps the new picture; returns the part of the screen that differs from the last one
     // (all of it for the first picture and after a change of colours).
     Region take(const Picture& picture);
+    // The same change in smaller pieces, which cover every changed pixel and leave out most
+    // of what did not change between them: bands of rows, and in each the runs of
+    // changed columns. Drawing each of them gives what drawing the whole region gives.
+    const std::vector<Region>& changed_parts() const { return parts_; }
     bool has_picture() const { return have_picture_; }
     const std::array<Rgb6, kColours>& colours() const { return colours_; }
 
@@ -69,15 +73,28 @@ public:
     Rect draw(Region region, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* target, int pitch);
 
 private:
-    void scale_rows(Region region, int left, int right, const std::array<std::uint32_t, kColours>& mapped);
+    // The real pixels (first, last) along an axis whose taps read source pixels from..to.
+    struct Reach {
+        std::vector<int> first, last;  // by source pixel: the first real pixel reading it or a later one, the last reading it or an earlier one
+        std::pair<int, int> of(int from, int to) const { return {first[static_cast<std::size_t>(from)], last[static_cast<std::size_t>(to)]}; }
+    };
+    static Reach reach_of(const std::vector<Tap>& taps, int source);
+    void scale_row(int y, int left, int right, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* out) const;
+    void find_parts(std::uint8_t* kept, const std::uint8_t* after, Region& changed);
 
     bool integer_scaling_;
     bool have_picture_ = false;
     std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(kScreenWidth * kScreenHeight);
     std::array<Rgb6, kColours> colours_{};
+    std::vector<Region> parts_;
     Rect place_;
     std::vector<Tap> columns_, rows_;
-    std::vector<std::uint32_t> wide_rows_;  // every emulated row scaled to the picture's width
+    Reach column_reach_, row_reach_;
+    // The columns' taps apart, and by source column the last real column that reads it or
+    // earlier ones only (-1 for none): where a run of one colour in a source row ends.
+    std::vector<std::uint16_t> column_first_, column_second_, column_weight_;
+    std::vector<int> column_within_;
+    std::array<std::vector<std::uint32_t>, 2> across_;  // two emulated rows scaled to the picture's width
 };
 
 }  // namespace pc::window

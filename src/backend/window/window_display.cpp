@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "../backends.h"
 #include "scaler.h"
@@ -50,7 +51,7 @@ public:
     WindowDisplay(const WindowDisplay&) = delete;
     WindowDisplay& operator=(const WindowDisplay&) = delete;
 
-    void present(const Picture& picture) override { draw(scaler_.take(picture)); }
+    void present(const Picture& picture) override { draw(scaler_.take(picture), true); }
     void poll(InputSink& sink) override;
     void show_pointer(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
     void warp_pointer(int x, int y) override;
@@ -62,7 +63,7 @@ public:
     }
 
 private:
-    void draw(Region region);
+    void draw(Region region, bool in_parts);
     bool fit_to_surface(SDL_Surface* surface);
     struct Layout {
         int w = 0, h = 0;
@@ -83,6 +84,7 @@ private:
     SDL_Surface* surface_ = nullptr;
     SDL_Surface* shadow_ = nullptr;  // a 32-bit copy when the window's surface is not
     int surface_w_ = 0, surface_h_ = 0;
+    std::vector<SDL_Rect> sent_;  // the rectangles of the last picture
 };
 
 bool WindowDisplay::fit_to_surface(SDL_Surface* surface)
@@ -99,9 +101,9 @@ bool WindowDisplay::fit_to_surface(SDL_Surface* surface)
     return true;
 }
 
-// Scales the changed region (all of it after a change of layout) into the window and sends
-// the real pixels it covers.
-void WindowDisplay::draw(Region region)
+// Scales the region, or the parts of the last change that it bounds (all of the picture after
+// a change of layout), into the window and sends the real pixels they cover.
+void WindowDisplay::draw(Region region, bool in_parts)
 {
     if (!scaler_.has_picture()) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
@@ -111,6 +113,7 @@ void WindowDisplay::draw(Region region)
     if (target->format->BytesPerPixel != 4) return;  // no 32-bit copy could be made
     if (whole) {
         region = window::kWholeScreen;
+        in_parts = false;
         SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));  // the letterbox
     }
     if (region.empty()) return;
@@ -119,18 +122,25 @@ void WindowDisplay::draw(Region region)
         const Rgb6 c = scaler_.colours()[i];
         mapped[i] = SDL_MapRGB(target->format, to_8_bits(c.r), to_8_bits(c.g), to_8_bits(c.b));
     }
+    // A change of the picture goes in the pieces the scaler found, each sent on its own; a
+    // redraw of the whole (or a region asked for) as one.
+    sent_.clear();
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-    const Rect changed = scaler_.draw(region, mapped, static_cast<std::uint32_t*>(target->pixels), target->pitch);
+    auto* pixels = static_cast<std::uint32_t*>(target->pixels);
+    if (in_parts) {
+        for (const Region& part : scaler_.changed_parts())
+            if (const Rect r = scaler_.draw(part, mapped, pixels, target->pitch); r.w > 0) sent_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+    } else if (const Rect r = scaler_.draw(region, mapped, pixels, target->pitch); r.w > 0) {
+        sent_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+    }
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
-    if (changed.w == 0) return;
+    if (sent_.empty()) return;
     if (shadow_) SDL_BlitSurface(shadow_, nullptr, surface, nullptr);
 
-    if (whole) {
+    if (whole)
         SDL_UpdateWindowSurface(window_);
-    } else {
-        const SDL_Rect rect{changed.x, changed.y, changed.w, changed.h};
-        SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
-    }
+    else
+        SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
     redraw_all_ = false;
 }
 
@@ -177,8 +187,11 @@ void WindowDisplay::toggle_fullscreen()
 
 void WindowDisplay::poll(InputSink& sink)
 {
+    // The window system is asked once; the events it gave are then taken in order (each
+    // SDL_PollEvent would ask it again, a few system calls each time).
+    SDL_PumpEvents();
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (event.type) {
         case SDL_QUIT: sink.closed(); break;
         case SDL_WINDOWEVENT:
@@ -204,7 +217,7 @@ void WindowDisplay::poll(InputSink& sink)
         default: break;
         }
     }
-    if (redraw_all_) draw(window::kWholeScreen);
+    if (redraw_all_) draw(window::kWholeScreen, false);
     if (notice_until_ && SDL_GetTicks64() >= notice_until_) {
         SDL_SetWindowTitle(window_, title_.c_str());
         notice_until_ = 0;
