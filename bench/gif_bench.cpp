@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "drag.h"
 #include "gif_recording.h"
 #include "palette.h"
 #include "pole.h"
@@ -27,12 +28,7 @@ const std::vector<std::vector<std::uint8_t>>& net_pages()
         std::vector<std::vector<std::uint8_t>> out;
         pole plocha(30, 10.0f, 2.0f, 4.0f, 3.0f);
         for (int frame = 0; frame < 700; ++frame) {
-            const bool far = (frame / 35) % 2;
-            plocha.stop(0, 0, far ? 500 : 20, far ? 300 : 20);
-            plocha.stop(-1, -1, 300, 100);
-            plocha.stop(0, -1, 100, 100);
-            plocha.prepocti();
-            plocha.posun();
+            drag_net(plocha, frame);
             std::vector<std::uint8_t> page(pc::kScreenWidth * pc::kScreenHeight, 0);
             for (int i = 0; i < 900; ++i) {
                 const int x = pixel(plocha.body[i].poloha.x), y = pixel(plocha.body[i].poloha.y);

@@ -9,6 +9,7 @@
 
 #include "backend/terminal/picture_encoder.h"
 #include "backend/window/scaler.h"
+#include "drag.h"
 #include "frame_files.h"
 #include "pages.h"
 #include "palette.h"
@@ -28,17 +29,8 @@ struct Scene {
         pole net(30, 10.0f, 2.0f, 4.0f, 3.0f);
         retizek chain(30, 10, 5.0f, 5.0f, 4.0f);
         for (int frame = 0; frame < 200; ++frame) {
-            const bool far = (frame / 35) % 2;
-            net.stop(0, 0, far ? 500 : 20, far ? 300 : 20);
-            net.stop(-1, -1, 300, 100);
-            net.stop(0, -1, 100, 100);
-            net.prepocti();
-            net.posun();
-            chain.stop(0, far ? 500 : 20, far ? 300 : 20);
-            chain.stop(-1, 300, 100);
-            chain.prepocti();
-            chain.posun();
-            chain.gravitace(0.1f);
+            drag_net(net, frame);
+            drag_chain(chain, frame);
             if (frame == 198) {
                 net_points_before = points_of(net);
                 chain_points_before = points_of(chain);

@@ -17,13 +17,19 @@
 
 namespace {
 
-void BM_TerrainFrame(benchmark::State& state)
+// The landscape on the drawing page of this process's own headless machine.
+void open_landscape()
 {
     setenv("TRAMOL_VIDEO", "headless", 1);
     unsetenv("TRAMOL_INPUT");
     unsetenv("TRAMOL_FRAMES");
     initvga(1);
     wrddef();
+}
+
+void BM_TerrainFrame(benchmark::State& state)
+{
+    open_landscape();
     retizek guma(20, 10, 5.0f, 4.0f, 4.0f);
     bodvektor links[20] = {};
     int frame = 0;
@@ -57,11 +63,7 @@ BENCHMARK(BM_TerrainFrame);
 // mouse into the ground as the toy has it a few seconds into a drag, links bouncing.
 void BM_Prostredi20(benchmark::State& state)
 {
-    setenv("TRAMOL_VIDEO", "headless", 1);
-    unsetenv("TRAMOL_INPUT");
-    unsetenv("TRAMOL_FRAMES");
-    initvga(1);
-    wrddef();
+    open_landscape();
     retizek guma(20, 10, 5.0f, 4.0f, 4.0f);
     for (int frame = 0; frame < 300; ++frame) {  // let it fall onto the slope under (300, 260)
         guma.stop(-1, 300, 260);

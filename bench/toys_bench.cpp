@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "drag.h"
 #include "pole.h"
 #include "retizek.h"
 
@@ -25,7 +26,7 @@ void net_frames(benchmark::State& state, bool straight)
     pole plocha(30, 10.0f, 2.0f, 4.0f, 3.0f);
     int frame = 0;
     for (auto _ : state) {
-        const bool far = (++frame / 35) % 2;  // drag the corner back and forth twice a second
+        const bool far = dragged_far(++frame);
         plocha.stop(0, 0, far ? 500 : 20, far ? 300 : 20);
         plocha.stop(-1, -1, 300, 100);
         plocha.stop(0, -1, 100, 100);
@@ -47,12 +48,7 @@ void BM_ChainFrame(benchmark::State& state)
     retizek guma(30, 10, 5.0f, 5.0f, 4.0f);
     int frame = 0;
     for (auto _ : state) {
-        const bool far = (++frame / 35) % 2;
-        guma.stop(0, far ? 500 : 20, far ? 300 : 20);
-        guma.stop(-1, 300, 100);
-        guma.prepocti();
-        guma.posun();
-        guma.gravitace(0.1f);
+        drag_chain(guma, ++frame);
         benchmark::DoNotOptimize(guma.clanky[15].poloha.x);
     }
 }

@@ -10,25 +10,13 @@
 #include "retizek.h"
 #include "soak.h"
 #include "telesa.h"
+#include "terrain_page.h"
 #include "vga.h"
 #include "zachrana.h"
 
 namespace {
 
-// The landscape on page 0 of this process's own machine, where the model probes.
-const std::vector<std::uint8_t>& landscape()
-{
-    static const std::vector<std::uint8_t> page = [] {
-        setenv("TRAMOL_VIDEO", "headless", 1);
-        unsetenv("TRAMOL_INPUT");
-        unsetenv("TRAMOL_FRAMES");
-        unsetenv("TRAMOL_MOUSE");
-        initvga(1);
-        wrddef();
-        return std::vector<std::uint8_t>(pc::machine().pages.page(0), pc::machine().pages.page(0) + pc::Pages::kPixels);
-    }();
-    return page;
-}
+using test::landscape;
 
 // The toy's frame: the last link on the mouse, the chain bounced off the ground, each link
 // a pixel of colour 15 over the landscape.

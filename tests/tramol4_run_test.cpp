@@ -14,6 +14,7 @@
 #include "prostredi.h"
 #include "retizek.h"
 #include "telesa.h"
+#include "terrain_page.h"
 #include "toy_run.h"
 #include "vga.h"
 #include "zachrana.h"
@@ -23,21 +24,7 @@ namespace {
 using Picture = std::vector<std::uint8_t>;
 using Mouse = test::MousePath;
 
-// The landscape, drawn on page 0 of this process's own headless machine; the model's
-// collision response probes that page.
-const Picture& landscape()
-{
-    static const Picture page = [] {
-        setenv("TRAMOL_VIDEO", "headless", 1);
-        unsetenv("TRAMOL_INPUT");
-        unsetenv("TRAMOL_FRAMES");
-        unsetenv("TRAMOL_MOUSE");
-        initvga(1);
-        wrddef();
-        return Picture(pc::machine().pages.page(0), pc::machine().pages.page(0) + pc::Pages::kPixels);
-    }();
-    return page;
-}
+using test::landscape;
 
 struct Model {
     std::vector<Picture> frames;
