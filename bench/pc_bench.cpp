@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/terminal/picture_encoder.h"
-#include "backend/window/scaler.h"
+#include "picture_encoder.h"
+#include "scaler.h"
 #include "drag.h"
 #include "frame_files.h"
 #include "pages.h"

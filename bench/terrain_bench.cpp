@@ -20,9 +20,6 @@ namespace {
 // The landscape on the drawing page of this process's own headless machine.
 void open_landscape()
 {
-    setenv("TRAMOL_VIDEO", "headless", 1);
-    unsetenv("TRAMOL_INPUT");
-    unsetenv("TRAMOL_FRAMES");
     initvga(1);
     wrddef();
 }

@@ -4,7 +4,7 @@
 # Makes the toys' icons from their frames (tools/make_icons.sh); not installed.
 add_executable(icon_from_frame tools/icon_from_frame.cpp)
 set_target_properties(icon_from_frame PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
-target_link_libraries(icon_from_frame PRIVATE pc)
+target_link_libraries(icon_from_frame PRIVATE pc_files)
 
 # Installing: `cmake --install build [--prefix DIR]` puts the toys in bin/ and the manual
 # page, the desktop entries, their icons and the AppStream metadata in share/. The Debian

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "backend/terminal/input_decoder.h"
+#include "input_decoder.h"
 
 namespace {
 

@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto opened = pc::InputScript::open(path);
     if (const auto* message = std::get_if<std::string>(&parsed)) {
         check_message(*message);
-        check(std::holds_alternative<std::string>(opened));
-        check(std::get<std::string>(opened) == "TRAMOL_INPUT: " + *message);
+        check(!opened.ok());
+        check(opened.reason() == "TRAMOL_INPUT: " + *message);
         return 0;
     }
     const auto& events = std::get<std::vector<pc::ScriptEvent>>(parsed);
@@ -76,13 +76,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t n = 1; n < events.size(); ++n) check(events[n - 1].time <= events[n].time);
     check(events.back().time <= pc::kMaxScriptTime);
 
-    check(std::holds_alternative<pc::InputScript>(opened));
-    auto& script = std::get<pc::InputScript>(opened);
+    check(opened.ok());
+    auto& script = opened.value();
     Sink sink;
     while (const auto next = script.next_time()) {
         check(*next >= sink.now);
         sink.now = *next;
-        script.deliver_until(*next, sink);
+        check(!script.deliver_until(*next, sink));  // the file stays as it was checked
     }
     check(sink.events == events);
     return 0;

@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(false);  // a setting this target does not know
         return nullptr;
     });
-    if (const auto* message = std::get_if<std::string>(&parsed)) {
+    if (!parsed.ok()) {
+        const std::string* message = &parsed.reason();
         check(message->size() < 700);
         for (char c : *message) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7f);
         bool named = false;
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(named);
         return 0;
     }
-    const auto& settings = std::get<pc::Settings>(parsed);
+    const auto& settings = parsed.value();
     check(settings.frames_dir == values[3]);
     check(settings.input_path == values[4]);
     check(settings.record_path == values[5] && settings.screenshot_path == values[7] && settings.record_input_path == values[8]);

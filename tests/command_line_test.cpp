@@ -85,7 +85,7 @@ TEST(CommandLine, HelpNamesEverySettingControlAndExitStatusInEightyColumns)
         const std::string help = run_with_arguments(toy, {"--help"}).output;
         EXPECT_EQ(help.rfind("Usage: " + toy + " [--help | --version]\n", 0), 0u) << help;
         for (const std::string display : {"window", "terminal", "headless"}) EXPECT_TRUE(contains(help, "\n  " + display + " "));
-        for (const auto& setting : pc::settings_help()) EXPECT_TRUE(contains(help, "\n  " + std::string(setting.name) + " (")) << setting.name;
+        for (const auto& setting : pc::settings_table()) EXPECT_TRUE(contains(help, "\n  " + std::string(setting.name) + " (")) << setting.name;
         for (const auto& key : pc::host_keys()) EXPECT_TRUE(contains(help, "\n  " + std::string(key.name) + " ")) << key.name;
         for (const std::string form : {"<ms> mouse <x> <y> [<buttons>]", "<ms> key [<key>]", "<ms> end"}) EXPECT_TRUE(contains(help, form));
         for (const std::string status : {"0", "1", "2", "255", "128+n"}) EXPECT_TRUE(contains(help, "\n  " + status + " ")) << status;
@@ -94,21 +94,18 @@ TEST(CommandLine, HelpNamesEverySettingControlAndExitStatusInEightyColumns)
     }
 }
 
-// Every TRAMOL_ variable the code reads has its row in the help table, and every row is a
-// variable the code reads: a new setting cannot go unexplained, nor an old one linger.
-TEST(CommandLine, TheHelpTableHoldsExactlyTheSettingsTheCodeReads)
+// The settings are read through their table alone: no TRAMOL_ variable is read by name
+// anywhere else, so none can go unexplained in the help.
+TEST(CommandLine, NoSettingIsReadOutsideItsTable)
 {
-    const std::regex read(R"re((?:getenv|variable)\("(TRAMOL_[A-Z0-9_]+)"\))re");
-    std::set<std::string> in_code;
+    const std::regex read(R"re(getenv\("(TRAMOL_[A-Z0-9_]+)"\))re");
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(TRAMOL_SOURCE_DIR) / "src")) {
         if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
         const std::string text = slurp(entry.path());
-        for (std::sregex_iterator m(text.begin(), text.end(), read), end; m != end; ++m) in_code.insert((*m)[1]);
+        for (std::sregex_iterator m(text.begin(), text.end(), read), end; m != end; ++m)
+            ADD_FAILURE() << entry.path() << " reads " << (*m)[1] << " itself";
     }
-    std::set<std::string> in_help;
-    for (const auto& setting : pc::settings_help()) in_help.insert(setting.name);
-    EXPECT_FALSE(in_code.empty());
-    EXPECT_EQ(in_code, in_help);
+    EXPECT_FALSE(pc::settings_table().empty());
 }
 
 // The manual page and the README describe every setting and every host key the help shows.
@@ -117,7 +114,7 @@ TEST(CommandLine, TheManualAndTheReadmeDescribeEverySettingAndHostKey)
     const std::string manual = slurp(fs::path(TRAMOL_SOURCE_DIR) / "man/tramol.6.in");
     const std::string readme = slurp(fs::path(TRAMOL_SOURCE_DIR) / "README.md");
     ASSERT_FALSE(manual.empty());
-    for (const auto& setting : pc::settings_help()) {
+    for (const auto& setting : pc::settings_table()) {
         const std::regex item("\n\\.TP\n\\.B[RI]? " + std::string(setting.name) + " ");
         EXPECT_TRUE(std::regex_search(manual, item)) << setting.name << " in the manual's ENVIRONMENT";
         EXPECT_TRUE(contains(readme, "`" + std::string(setting.name) + "`")) << setting.name << " in the README";

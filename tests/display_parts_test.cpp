@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "backend/terminal/input_decoder.h"
-#include "backend/terminal/picture_encoder.h"
-#include "backend/window/scaler.h"
+#include "input_decoder.h"
+#include "picture_encoder.h"
+#include "scaler.h"
 #include "palette.h"
 
 namespace {

@@ -37,7 +37,7 @@ void expect_one_short_line(const test::ToyRun& run, const std::string& what)
 TEST(HostileSettings, EverySettingRefusesOverLongAndBinaryValuesInOneShortLine)
 {
     std::vector<std::string> settings;  // every one the help knows
-    for (const auto& help : pc::settings_help()) settings.push_back(help.name);
+    for (const auto& help : pc::settings_table()) settings.push_back(help.name);
     struct Value {
         const char* what;
         std::string value;
@@ -69,7 +69,7 @@ TEST(HostileSettings, AnEmptyValueIsTheSameAsLeavingTheSettingUnset)
                                                   {"TRAMOL_SCALE", ""},
                                                   {"DISPLAY", ""},
                                                   {"WAYLAND_DISPLAY", ""}};
-    for (const auto& help : pc::settings_help()) {
+    for (const auto& help : pc::settings_table()) {
         const std::string setting = help.name;
         // A variable set to nothing, which the test's environment helper cannot express.
         const std::string wrapper = dir + "/with-empty.sh";

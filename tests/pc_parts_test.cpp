@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 
 #include "dos_calls.h"
 #include "frame_files.h"
@@ -482,8 +483,8 @@ TEST(InputScript, AFileIsPlayedAsItsTextParses)
         const auto expected = pc::parse_script(text + ending, "drag.txt");
         ASSERT_TRUE(std::holds_alternative<std::vector<pc::ScriptEvent>>(expected)) << std::get<std::string>(expected);
         auto opened = pc::InputScript::open(write_file("drag.txt", text + ending));
-        ASSERT_TRUE(std::holds_alternative<pc::InputScript>(opened)) << std::get<std::string>(opened);
-        auto& script = std::get<pc::InputScript>(opened);
+        ASSERT_TRUE(opened.ok()) << opened.reason();
+        auto& script = opened.value();
         RecordingSink sink;
         while (const auto next = script.next_time()) {
             sink.now = *next;
@@ -509,25 +510,28 @@ TEST(InputScript, RefusesFilesThatAreNoScriptsWithoutWaitingForThem)
     };
     for (const auto& c : cases) {
         const auto opened = pc::InputScript::open(c.path);
-        ASSERT_TRUE(std::holds_alternative<std::string>(opened)) << c.path;
-        EXPECT_EQ(std::get<std::string>(opened).rfind(c.message, 0), 0u) << std::get<std::string>(opened);
+        ASSERT_FALSE(opened.ok()) << c.path;
+        EXPECT_EQ(opened.reason().rfind(c.message, 0), 0u) << opened.reason();
     }
     std::remove(fifo.c_str());
 }
 
 // Checked at start-up, then changed before it was played to the end: the run cannot go on
 // as the script said.
-TEST(InputScriptDeathTest, AFileChangedWhilePlayedEndsTheRun)
+TEST(InputScript, AFileChangedWhilePlayedEndsTheRun)
 {
     std::string comments;  // more than the reader holds at once
     for (int n = 0; n < 2000; ++n) comments += "# " + std::string(100, '-') + "\n";
     const std::string path = write_file("changing.txt", "0 key\n" + comments + "10 key\n20 end\n");
     auto opened = pc::InputScript::open(path);
-    ASSERT_TRUE(std::holds_alternative<pc::InputScript>(opened));
+    ASSERT_TRUE(opened.ok());
     write_file("changing.txt", "0 key\n" + comments + "10 jump\n20 end\n");
     RecordingSink sink;
-    EXPECT_EXIT(std::get<pc::InputScript>(opened).deliver_until(30000, sink), ::testing::ExitedWithCode(1),
-                "the input script '.*changing.txt' changed while it was played: .*changing.txt:2002: expected");
+    const auto problem = opened.value().deliver_until(30000, sink);
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(std::regex_search(*problem, std::regex("^TRAMOL_INPUT: the input script '.*changing.txt' changed while it was "
+                                                       "played: .*changing.txt:2002: expected")))
+        << *problem;
 }
 
 // Frame after frame (libpng's memory kept from one to the next), over files already there:

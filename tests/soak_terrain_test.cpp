@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "krajina.h"
-#include "machine.h"
+#include "headless_machine.h"
 #include "prostredi.h"
 #include "retizek.h"
 #include "soak.h"

@@ -7,7 +7,7 @@
 #include <regex>
 #include <vector>
 
-#include "backend/terminal/picture_encoder.h"
+#include "picture_encoder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "krajina.h"
-#include "machine.h"
+#include "headless_machine.h"
 #include "vga.h"
 
 namespace test {
@@ -15,13 +15,9 @@ namespace test {
 inline const std::vector<std::uint8_t>& landscape()
 {
     static const std::vector<std::uint8_t> page = [] {
-        setenv("TRAMOL_VIDEO", "headless", 1);
-        unsetenv("TRAMOL_INPUT");
-        unsetenv("TRAMOL_FRAMES");
-        unsetenv("TRAMOL_MOUSE");
         initvga(1);
         wrddef();
-        return std::vector<std::uint8_t>(pc::machine().pages.page(0), pc::machine().pages.page(0) + pc::Pages::kPixels);
+        return std::vector<std::uint8_t>(test::machine().pages.page(0), test::machine().pages.page(0) + pc::Pages::kPixels);
     }();
     return page;
 }

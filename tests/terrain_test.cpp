@@ -11,7 +11,7 @@
 
 #include "draha.h"
 #include "krajina.h"
-#include "machine.h"
+#include "headless_machine.h"
 #include "pohyb.h"
 #include "prostredi.h"
 #include "telesa.h"
@@ -28,7 +28,7 @@ protected:
     // The page drawing goes to, found by drawing a pixel and looking where it landed.
     static int active_page()
     {
-        auto& pages = pc::machine().pages;
+        auto& pages = test::machine().pages;
         const std::uint8_t before[2] = {pages.get(0, 639, 349), pages.get(1, 639, 349)};
         int colour = 1;
         while (colour == before[0] || colour == before[1]) ++colour;
@@ -40,7 +40,7 @@ protected:
     }
     static std::vector<std::uint8_t> page(int n)
     {
-        return std::vector<std::uint8_t>(pc::machine().pages.page(n), pc::machine().pages.page(n) + pc::Pages::kPixels);
+        return std::vector<std::uint8_t>(test::machine().pages.page(n), test::machine().pages.page(n) + pc::Pages::kPixels);
     }
     // Every pixel of the active page with y >= top(x) becomes colour 14.
     template <class Top>
@@ -56,7 +56,7 @@ protected:
 
 TEST_F(Terrain, GetactivepReportsThePageLastShown)
 {
-    EXPECT_TRUE(pc::machine().screen_open());
+    EXPECT_TRUE(test::machine().screen_open());
     EXPECT_EQ(getactivep(), 0) << "right after the graphics screen opens";
     setvisualpage(1);
     EXPECT_EQ(getactivep(), 1);
@@ -73,7 +73,7 @@ TEST_F(Terrain, SwapvpageAndSwapapageTouchOnlyPagesZeroAndOne)
     for (const auto& c : cases) {
         setvisualpage(c.before);
         EXPECT_EQ(swapvpage(c.visual), c.returned) << c.visual;
-        EXPECT_EQ(pc::machine().visual_page(), c.shown) << c.visual;
+        EXPECT_EQ(test::machine().visual_page(), c.shown) << c.visual;
     }
     swapapage(0);
     EXPECT_EQ(active_page(), 1);
@@ -89,11 +89,11 @@ TEST_F(Terrain, SwapsAskTheBiosForThePageOnScreen)
     swapactivep();
     EXPECT_EQ(active_page(), 1) << "no page shown between: the same drawing page twice";
     EXPECT_EQ(swapvisualp(), 0);
-    EXPECT_EQ(pc::machine().visual_page(), 1);
+    EXPECT_EQ(test::machine().visual_page(), 1);
     swapactivep();
     EXPECT_EQ(active_page(), 0);
     EXPECT_EQ(swapvisualp(), 1) << "the page on screen before the switch";
-    EXPECT_EQ(pc::machine().visual_page(), 0);
+    EXPECT_EQ(test::machine().visual_page(), 0);
 }
 
 TEST_F(Terrain, InitvgaWithoutAPositiveModeSetsABiosMode)
@@ -113,7 +113,7 @@ TEST_F(Terrain, InitvgaWithoutAPositiveModeSetsABiosMode)
 
 TEST_F(Terrain, GraySetsTheRegistersThePaletteEntriesName)
 {
-    auto& palette = pc::machine().palette;
+    auto& palette = test::machine().palette;
     const pc::Rgb6 register_6 = palette.shown(6);  // colour 6 shows register 20, not register 6
     gray();
     for (int i = 0; i < 16; ++i) {

@@ -158,16 +158,6 @@ void expect_frames(const ToyRun& run, const std::vector<std::vector<std::uint8_t
         ASSERT_TRUE(run.frames[i].pixels == expected[i]) << "frame " << i + 1 << " differs";
 }
 
-std::string prepare_headless_here(const std::string& script)
-{
-    const std::string dir = scratch_dir("run");
-    std::ofstream(dir + "/input.txt") << script;
-    setenv("TRAMOL_VIDEO", "headless", 1);
-    setenv("TRAMOL_INPUT", (dir + "/input.txt").c_str(), 1);
-    setenv("TRAMOL_FRAMES", (dir + "/frames").c_str(), 1);
-    return dir;
-}
-
 int count_colour(const pc::FrameImage& frame, int colour)
 {
     return static_cast<int>(std::count(frame.pixels.begin(), frame.pixels.end(), colour));

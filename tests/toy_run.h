@@ -28,11 +28,6 @@ bool in_ci();
 // A fresh, empty directory for one test's files.
 std::string scratch_dir(const std::string& name);
 
-// Sets this process up to run a toy's own main headless from `script`, with frame files in
-// <dir>/frames; returns dir. The machine reads the settings at its first call, so this
-// comes before it.
-std::string prepare_headless_here(const std::string& script);
-
 // Runs `toy` (tramol, tramol4, tramol5) headless with `script` as its input script and frame
 // files on. `env` adds or overrides settings; a value of "" removes the variable. With
 // `measure`, the toy's peak memory is measured on its own (none of this process's counted).

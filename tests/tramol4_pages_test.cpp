@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 
-#include "machine.h"
+#include "headless_machine.h"
 #include "toy_run.h"
 
 int tramol4_main();
@@ -17,7 +17,7 @@ TEST(Tramol4Pages, BothPagesHoldTheSameLandscapeAndTheLastKeyStaysUnread)
     test::prepare_headless_here("0 key a\n0 key b\n0 key c\n5000 end\n");
     tramol4_main();
 
-    auto& machine = pc::machine();
+    auto& machine = test::machine();
     EXPECT_FALSE(machine.screen_open());
     ASSERT_TRUE(machine.keyboard.waiting());
     EXPECT_EQ(machine.keyboard.take(), 'b');

@@ -10,7 +10,7 @@
 
 #include "clock.h"
 #include "krajina.h"
-#include "machine.h"
+#include "headless_machine.h"
 #include "prostredi.h"
 #include "retizek.h"
 #include "telesa.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 
-#include "machine.h"
+#include "headless_machine.h"
 #include "toy_run.h"
 
 int tramol_main();
@@ -15,7 +15,7 @@ TEST(TramolPages, FramesAlternateBetweenThePages)
     const std::string dir = test::prepare_headless_here("0 mouse 20 20\n40 mouse 200 200\n100 key\n100 key\n5000 end\n");
     tramol_main();
 
-    auto& machine = pc::machine();
+    auto& machine = test::machine();
     ASSERT_TRUE(machine.keyboard.waiting()) << "of the two keys waiting, only the one that ended the run was read";
     EXPECT_EQ(machine.keyboard.take(), ' ');
     EXPECT_LT(machine.now(), 5000000);

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <thread>
 
 #include "clock.h"
+#include "fake_time.h"
 #include "frame_files.h"
 #include "keyboard.h"
 #include "pages.h"
 #include "palette.h"
 #include "png_stored.h"
-#include "backend/web/web_input.h"
+#include "web_input.h"
 
 namespace {
 
@@ -96,7 +96,8 @@ TEST(WebPointer, CanvasPixelsMapToTheDriversPositionAtFourToThree)
 // of the wall clock, and wall time lost is forgotten rather than caught up.
 TEST(PacedClock, AheadOfTheWallTheHostIsDueFramesAndLostTimeIsForgotten)
 {
-    pc::Clock clock(pc::Clock::Mode::paced);
+    test::FakeTime wall;
+    pc::Clock clock(pc::Clock::Mode::paced, wall);
     EXPECT_TRUE(clock.is_virtual());
     EXPECT_TRUE(clock.is_paced());
     clock.sleep_until(10'000'000);
@@ -107,8 +108,8 @@ TEST(PacedClock, AheadOfTheWallTheHostIsDueFramesAndLostTimeIsForgotten)
     clock.follow_wall();
     EXPECT_EQ(clock.now(), 10'000'000) << "following the wall clock never goes back";
 
-    pc::Clock behind(pc::Clock::Mode::paced);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a hidden tab, say
+    pc::Clock behind(pc::Clock::Mode::paced, wall);
+    wall.pass(300'000);  // a hidden tab, say
     EXPECT_EQ(behind.now(), 0);
     EXPECT_TRUE(behind.host_frame_due()) << "kept the host waiting too long";
     behind.host_frame_given();
@@ -117,8 +118,8 @@ TEST(PacedClock, AheadOfTheWallTheHostIsDueFramesAndLostTimeIsForgotten)
     behind.sleep_until(1'000'000);
     EXPECT_TRUE(behind.host_frame_due());
 
-    EXPECT_FALSE(pc::Clock(pc::Clock::Mode::virtual_time).is_paced());
-    EXPECT_FALSE(pc::Clock(false).is_virtual());
+    EXPECT_FALSE(pc::Clock(pc::Clock::Mode::virtual_time, wall).is_paced());
+    EXPECT_FALSE(pc::Clock(pc::Clock::Mode::real, wall).is_virtual());
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include <sstream>
 #include <thread>
 
-#include "backend/backends.h"
 #include "gif_recording.h"
 #include "pages.h"
 #include "palette.h"
@@ -48,7 +47,7 @@ bool on_path(const std::string& tool)
 // Why the window tests cannot run here; empty when they can.
 std::string missing_for_window_tests()
 {
-    if (!pc::window_display_built()) return "this build has no window display (install libsdl2-dev, then reconfigure)";
+    if (!TRAMOL_WINDOW_BUILT) return "this build has no window display (install libsdl2-dev, then reconfigure)";
     if (!on_path("Xvfb")) return "Xvfb is not installed (Debian package xvfb)";
     if (!on_path("xdotool")) return "xdotool is not installed (Debian package xdotool)";
     if (!test::x_window_built()) return "the tests were built without libX11 (Debian package libx11-dev)";
@@ -684,7 +683,7 @@ TEST_F(WindowTest, LosingTheDisplayEndsTheToyAtOnceWithStatusOne)
 
 TEST(WindowSettings, WithoutADisplayServerTheWindowSaysWhy)
 {
-    if (!pc::window_display_built()) GTEST_SKIP() << "this build has no window display";
+    if (!TRAMOL_WINDOW_BUILT) GTEST_SKIP() << "this build has no window display";
     const auto run = test::run_program(test::toy_path("tramol"),
                                        {{"TRAMOL_VIDEO", "window"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
                                         {"TRAMOL_INPUT", ""}, {"TRAMOL_FRAMES", ""}},

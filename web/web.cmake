@@ -14,7 +14,7 @@ set(TRAMOL_WEB_LINK_OPTIONS
   -sENVIRONMENT=web,node
   -sALLOW_MEMORY_GROWTH
   -sEXIT_RUNTIME
-  -sEXPORTED_RUNTIME_METHODS=ENV,FS)
+  -sEXPORTED_RUNTIME_METHODS=ENV,FS,UTF8ToString)
 
 foreach(toy tramol tramol4 tramol5)
   target_link_options(${toy} PRIVATE ${TRAMOL_WEB_LINK_OPTIONS} -sEXPORT_NAME=tramol_toy_${toy})

@@ -1,13 +1,15 @@
 #include "dos_calls.h"
 
-#include "machine.h"
+#include "installed_machine.h"
+
+using pc::library::machine;
 
 int int86(int intno, REGS* in, REGS* out)
 {
     REGS regs = *in;
     switch (intno) {
-    case 0x33: pc::machine().mouse_interrupt(regs); break;
-    case 0x10: pc::machine().bios_interrupt(regs); break;
+    case 0x33: machine().mouse_interrupt(regs); break;
+    case 0x10: machine().bios_interrupt(regs); break;
     default: break;
     }
     *out = regs;
@@ -16,14 +18,14 @@ int int86(int intno, REGS* in, REGS* out)
 
 int kbhit()
 {
-    pc::machine().poll_input();
-    return pc::machine().keyboard.waiting() ? 1 : 0;
+    machine().poll_input();
+    return machine().keyboard.waiting() ? 1 : 0;
 }
 
 int getch()
 {
-    pc::machine().wait_for_key();
-    return pc::machine().keyboard.take();
+    machine().wait_for_key();
+    return machine().keyboard.take();
 }
 
-void delay(unsigned ms) { pc::machine().wait_for(static_cast<pc::Micros>(ms) * 1000); }
+void delay(unsigned ms) { machine().wait_for(static_cast<pc::Micros>(ms) * 1000); }

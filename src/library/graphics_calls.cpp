@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "machine.h"
+#include "installed_machine.h"
 
-using pc::machine;
+using pc::library::machine;
 
 namespace {
 
@@ -51,6 +51,14 @@ bool valid_page(int page) { return page >= 0 && page < pc::Pages::kCount; }
 }  // namespace
 
 const std::uint8_t* pc::library::g_drawing_pixels = nullptr;
+pc::Machine* pc::library::g_machine = nullptr;
+
+void pc::library::install(Machine& machine) { g_machine = &machine; }
+
+void pc::library::started_over()
+{
+    g_drawing_pixels = nullptr;  // the screen is closed until the toy opens it again
+}
 
 void initgraph(std::int16_t* driver, std::int16_t* mode, const char* /*path: no driver file to load*/)
 {

@@ -1,18 +1,13 @@
 #include "clock.h"
 
-#include <ctime>
-
 namespace pc {
 
-Clock::Clock(bool virtual_time) : Clock(virtual_time ? Mode::virtual_time : Mode::real) {}
-
-Clock::Clock(Mode mode) : mode_(mode), start_(std::chrono::steady_clock::now()) {}
+Clock::Clock(Mode mode, TimeSource& wall) : mode_(mode), source_(wall), start_(wall.now()) {}
 
 Micros Clock::wall() const
 {
     if (paused_at_ >= 0) return paused_at_;
-    const auto elapsed = std::chrono::steady_clock::now() - start_;
-    return std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() - wall_lost_;
+    return source_.now() - start_ - wall_lost_;
 }
 
 Micros Clock::now() const { return is_virtual() ? virtual_now_ : wall(); }
@@ -43,10 +38,7 @@ void Clock::sleep_until(Micros t)
         return;
     }
     const Micros left = t - now();
-    if (left <= 0) return;
-    timespec ts{static_cast<time_t>(left / kMicrosPerSecond), static_cast<long>(left % kMicrosPerSecond) * 1000};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    if (left > 0) source_.sleep(left);
 }
 
 void Clock::pause()
@@ -60,7 +52,7 @@ void Clock::resume()
     if (paused_at_ < 0) return;
     const Micros at = paused_at_;
     paused_at_ = -1;
-    start_ += std::chrono::microseconds(wall() - at);  // the time paused is not counted
+    start_ += wall() - at;  // the time paused is not counted
 }
 
 }  // namespace pc

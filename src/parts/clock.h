@@ -6,7 +6,6 @@
 // time is ahead of the wall clock.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 
 namespace pc {
@@ -26,12 +25,23 @@ constexpr Micros next_refresh_after(Micros now)
     return refresh_time(k);
 }
 
+// Where the wall clock comes from: the host's monotonic clock, or a test's own, so that a
+// test moves time without sleeping.
+class TimeSource {
+public:
+    virtual Micros now() const = 0;  // from any fixed start, never going back
+    virtual void sleep(Micros duration) = 0;
+
+protected:
+    ~TimeSource() = default;
+};
+
 class Clock {
 public:
     enum class Mode { real, virtual_time, paced };
 
-    explicit Clock(bool virtual_time);
-    explicit Clock(Mode mode);
+    // Real and paced time read `wall`, which outlives the clock.
+    Clock(Mode mode, TimeSource& wall);
 
     // Paced time is virtual too: it moves only when the program waits.
     bool is_virtual() const { return mode_ != Mode::real; }
@@ -61,8 +71,9 @@ private:
     Micros wall() const;
 
     Mode mode_;
+    TimeSource& source_;
     Micros virtual_now_ = 0;
-    std::chrono::steady_clock::time_point start_;
+    Micros start_;  // the source's time at the start, moved on by each pause
     Micros paused_at_ = -1;  // the time that stands while paused
     Micros wall_lost_ = 0;         // paced: wall time forgotten so far
     Micros last_host_frame_ = 0;   // paced: the wall clock at the host's last frame

@@ -38,8 +38,15 @@ let current = null;    // the running toy: { toy, module, ready, live, wake, sta
 let paused = false;
 let recorder = null;
 
-// Actions the display returns for a key (web_display.cpp).
-const NOT_OURS = -1, FULLSCREEN = 1, PICTURE = 2, RECORD = 3, PAUSE = 4, RESTART = 5;  // as tramol_web_key answers
+// What the page does for each host key's action, by the name the host-key table gives it
+// (tramol_web_key answers with that name).
+const hostActions = {
+  fullscreen: () => toggleFullscreen(),
+  screenshot: () => savePicture(),
+  record: () => toggleRecording(),
+  pause: () => setPaused(!paused),
+  start_over: () => current && startToy(current.toy),
+};
 
 function say(text) {
   message.textContent = text;
@@ -260,15 +267,12 @@ document.addEventListener('keydown', (event) => {
   m.HEAPU8.set(name, buffer);
   m.HEAPU8[buffer + name.length] = 0;
   const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
-  const action = m._tramol_web_key(modifiers, event.repeat ? 1 : 0);
-  if (action === NOT_OURS) return;
+  const answer = m._tramol_web_key(modifiers, event.repeat ? 1 : 0);
+  if (!answer) return;  // not a key of the toy's or the host's: the browser's
   event.preventDefault();
-  if (event.repeat) return;
-  if (action === FULLSCREEN) toggleFullscreen();
-  else if (action === PICTURE) savePicture();
-  else if (action === RECORD) toggleRecording();
-  else if (action === PAUSE) setPaused(!paused);
-  else if (action === RESTART && current) startToy(current.toy);
+  const action = m.UTF8ToString(answer);
+  if (event.repeat || !action) return;
+  if (hostActions[action]) hostActions[action]();
 });
 
 function setPaused(on) {

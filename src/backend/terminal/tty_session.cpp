@@ -20,10 +20,11 @@
 #include <string_view>
 #include <vector>
 
-#include "../backends.h"
+#include "ending_signals.h"
 #include "guardian.h"
 #include "input_decoder.h"
 #include "picture_encoder.h"
+#include "terminal_display.h"
 
 namespace pc {
 
@@ -94,25 +95,13 @@ void set_handler(int signal_number, void (*handler)(int))
     sigaction(signal_number, &action, nullptr);
 }
 
-// Crashes and SIGQUIT, which cannot wait for the machine to end the run: give the terminal
-// back, then hand the signal to whoever had it before (the machine's own last words, then
-// the signal's default). It is blocked in here, so it lands as soon as the handler returns.
-// SIGINT, SIGTERM and SIGHUP are the machine's: it ends the run and closes this display.
-constexpr int kCrashSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-
+// Crashes and SIGQUIT cannot wait for the machine to end the run: the one crash registry
+// gives the terminal back before the signal's own action. SIGINT, SIGTERM and SIGHUP are the
+// machine's: it ends the run and closes this display.
 struct SavedHandlers {
-    std::array<struct sigaction, std::size(kCrashSignals)> crash{};
     struct sigaction stop {}, cont{}, winch{};
 };
 SavedHandlers g_saved;
-
-void on_crash_signal(int signal_number)
-{
-    give_back_screen();
-    for (size_t n = 0; n < std::size(kCrashSignals); ++n)
-        if (kCrashSignals[n] == signal_number) sigaction(signal_number, &g_saved.crash[n], nullptr);
-    raise(signal_number);
-}
 
 void on_stop_signal(int)
 {
@@ -139,10 +128,7 @@ void on_resize_signal(int) { g_terminal.resized = 1; }
 
 void install_handlers(SavedHandlers& saved)
 {
-    for (size_t n = 0; n < std::size(kCrashSignals); ++n) {
-        sigaction(kCrashSignals[n], nullptr, &saved.crash[n]);
-        if (saved.crash[n].sa_handler != SIG_IGN) set_handler(kCrashSignals[n], on_crash_signal);
-    }
+    on_crash(give_back_screen);
     sigaction(SIGTSTP, nullptr, &saved.stop);
     if (saved.stop.sa_handler != SIG_IGN) set_handler(SIGTSTP, on_stop_signal);
     sigaction(SIGCONT, nullptr, &saved.cont);
@@ -153,7 +139,7 @@ void install_handlers(SavedHandlers& saved)
 
 void restore_handlers(const SavedHandlers& saved)
 {
-    for (size_t n = 0; n < std::size(kCrashSignals); ++n) sigaction(kCrashSignals[n], &saved.crash[n], nullptr);
+    forget_crash_cleanup(give_back_screen);
     sigaction(SIGTSTP, &saved.stop, nullptr);
     sigaction(SIGCONT, &saved.cont, nullptr);
     sigaction(SIGWINCH, &saved.winch, nullptr);
@@ -442,23 +428,21 @@ void TerminalDisplay::draw()
 
 }  // namespace
 
-bool terminal_display_built() { return true; }
-
 OpenResult open_terminal_display(const DisplayOptions&)
 {
-    if (!isatty(STDIN_FILENO)) return std::string("standard input is not a terminal");
-    if (!isatty(STDOUT_FILENO)) return std::string("standard output is not a terminal");
-    if (g_terminal.out_fd >= 0) return std::string("the terminal display is already open");
+    if (!isatty(STDIN_FILENO)) return Failure{std::string("standard input is not a terminal")};
+    if (!isatty(STDOUT_FILENO)) return Failure{std::string("standard output is not a terminal")};
+    if (g_terminal.out_fd >= 0) return Failure{std::string("the terminal display is already open")};
     termios original{};
-    if (tcgetattr(STDIN_FILENO, &original) != 0) return std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    if (tcgetattr(STDIN_FILENO, &original) != 0) return Failure{std::string("cannot read the terminal's settings: ") + std::strerror(errno)};
     // An output of our own, so that not blocking on it leaves the shell's standard output as it is.
     int out_fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (out_fd < 0) {
         const char* name = ttyname(STDOUT_FILENO);
         if (name) out_fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }
-    if (out_fd < 0) return std::string("cannot open the terminal for writing: ") + std::strerror(errno);
-    return std::make_unique<TerminalDisplay>(out_fd, original);
+    if (out_fd < 0) return Failure{std::string("cannot open the terminal for writing: ") + std::strerror(errno)};
+    return std::unique_ptr<Display>(std::make_unique<TerminalDisplay>(out_fd, original));
 }
 
 }  // namespace pc

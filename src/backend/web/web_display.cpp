@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "../backends.h"
-#include "../window/scaler.h"
+#include "scaler.h"
 #include "host_keys.h"
 #include "png_stored.h"
+#include "web_display.h"
 #include "web_input.h"
 
 // The page's side. Each hook belongs to the module the program runs in.
@@ -41,7 +41,6 @@ using window::Region;
 
 // What the page is to do with a key (tramol_web_key): the host's keys are the page's
 // buttons, which a browser lets act only from the person's own gesture.
-enum PageAction : int { kNotOurs = -1, kToysKey = 0, kFullscreen = 1, kPicture = 2, kRecord = 3, kPause = 4, kRestart = 5 };
 
 class WebDisplay;
 WebDisplay* g_display = nullptr;  // the one open display, for the page's calls
@@ -92,6 +91,12 @@ public:
     // pointer moves again.
     void warp_pointer(int, int) override {}
     void toggle_fullscreen() override { page_fullscreen(); }
+    // The page's only way to wait: the browser's next frame, drawn first.
+    void wait_for_host(Micros) override
+    {
+        draw();
+        page_wait_frame();
+    }
     void page_shown(long count) override
     {
         frames_ = count;
@@ -183,15 +188,7 @@ std::vector<std::uint8_t> WebDisplay::picture_png() const
 
 }  // namespace
 
-bool web_display_built() { return true; }
-
-OpenResult open_web_display(const DisplayOptions&) { return std::make_unique<WebDisplay>(); }
-
-void wait_for_host_frame()
-{
-    if (g_display) g_display->draw();
-    page_wait_frame();
-}
+OpenResult open_web_display(const DisplayOptions&) { return std::unique_ptr<Display>(std::make_unique<WebDisplay>()); }
 
 }  // namespace pc
 
@@ -216,31 +213,24 @@ EMSCRIPTEN_KEEPALIVE void tramol_web_buttons(int mask)
 }
 
 // A key pressed: `key` the browser's name for it (UTF-8, at most 31 bytes, in the buffer of
-// tramol_web_key_buffer). Returns what the page is to do: kNotOurs (let the browser have it),
-// kToysKey (given to the toy), or a page action for a host key.
+// tramol_web_key_buffer). Returns what the page is to do: null to let the browser have it,
+// "" when the key went to the toy, or the name of a host key's action (host_keys.h), which
+// the page carries out.
 EMSCRIPTEN_KEEPALIVE char* tramol_web_key_buffer()
 {
     static char buffer[32];
     return buffer;
 }
 
-EMSCRIPTEN_KEEPALIVE int tramol_web_key(int modifiers, int repeat)
+EMSCRIPTEN_KEEPALIVE const char* tramol_web_key(int modifiers, int repeat)
 {
     const char* name = tramol_web_key_buffer();
     auto key = pc::web::key_event(std::string_view(name), static_cast<unsigned>(modifiers));
-    if (!key) return pc::kNotOurs;
+    if (!key) return nullptr;
     key->repeat = repeat != 0;
-    if (const auto action = pc::host_action(*key)) {
-        switch (*action) {
-        case pc::HostAction::fullscreen: return pc::kFullscreen;
-        case pc::HostAction::screenshot: return pc::kPicture;
-        case pc::HostAction::record: return pc::kRecord;
-        case pc::HostAction::pause: return pc::kPause;
-        case pc::HostAction::start_over: return pc::kRestart;
-        }
-    }
+    if (const auto action = pc::host_action(*key)) return pc::action_name(*action);
     if (pc::g_display) pc::g_display->queue(pc::key_pressed_event(*key));
-    return pc::kToysKey;
+    return "";
 }
 
 // The picture on the canvas as a 640 x 350 indexed PNG: its size (0 when there is none);

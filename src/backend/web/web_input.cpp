@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "../window/scaler.h"
+#include "scaler.h"
 
 namespace pc::web {
 

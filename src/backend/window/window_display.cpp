@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "../backends.h"
 #include "scaler.h"
 #include "sdl_input.h"
+#include "window_display.h"
 
 namespace pc {
 
@@ -270,8 +270,6 @@ bool wayland_may_answer()
 
 }  // namespace
 
-bool window_display_built() { return true; }
-
 OpenResult open_window_display(const DisplayOptions& options)
 {
     const bool integer_scaling = options.integer_scaling;
@@ -285,13 +283,13 @@ OpenResult open_window_display(const DisplayOptions& options)
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const std::string reason = std::string("SDL found no X11 or Wayland display to open a window on (") + SDL_GetError() + ")";
         SDL_Quit();
-        return reason;
+        return Failure{reason};
     }
     const std::string_view driver = SDL_GetCurrentVideoDriver();
     if (!driver_chosen && driver != "x11" && driver != "wayland") {
         const std::string reason = "SDL found no X11 or Wayland display, only '" + std::string(driver) + "'";
         SDL_Quit();
-        return reason;
+        return Failure{reason};
     }
     // On X11 the window's own surface is shared memory with the X server; SDL's default
     // there would route it through OpenGL, which costs far more than the scaling itself.
@@ -304,11 +302,11 @@ OpenResult open_window_display(const DisplayOptions& options)
     if (!window) {
         const std::string reason = std::string("SDL could not open a window: ") + SDL_GetError();
         SDL_Quit();
-        return reason;
+        return Failure{reason};
     }
     SDL_SetWindowMinimumSize(window, kScreenWidth / 4, kScreenWidth * kAspectHeight / kAspectWidth / 4);
     if (driver == "x11") catch_x_connection_loss(options.lost);
-    return std::make_unique<WindowDisplay>(window, integer_scaling, options.title);
+    return std::unique_ptr<Display>(std::make_unique<WindowDisplay>(window, integer_scaling, options.title));
 }
 
 }  // namespace pc

@@ -1,0 +1,21 @@
+#include "display.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+namespace pc {
+
+void Display::wait_for_host(Micros at_most)
+{
+    timespec ts{static_cast<time_t>(at_most / kMicrosPerSecond), static_cast<long>(at_most % kMicrosPerSecond) * 1000};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void Display::notify(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
+}
+
+}  // namespace pc

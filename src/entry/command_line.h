@@ -1,0 +1,8 @@
+// The toy's command line, answered before the toy runs.
+#pragma once
+
+#include <optional>
+
+// --help and --version answer on standard output; any other argument is refused on standard
+// error. The exit status when the program ends here, or nothing when the toy is to run.
+std::optional<int> answer_command_line(int argc, char** argv);

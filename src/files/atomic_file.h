@@ -1,0 +1,44 @@
+// A file that appears under its name only when it is complete: it is written under a hidden
+// temporary name beside its final one, and renamed when done. Until then the final name
+// holds whatever it held before, or nothing.
+#pragma once
+
+#include <memory>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace pc {
+
+class AtomicFile {
+public:
+    // Makes the temporary file; the reason when it cannot be made there (for a message
+    // that names `path`).
+    static std::variant<std::unique_ptr<AtomicFile>, std::string> create(const std::string& path);
+    ~AtomicFile();  // a file never committed is removed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    const std::string& temporary_path() const { return temporary_; }
+
+    // Writes all of `size` bytes at the end; the reason when they could not be written.
+    std::optional<std::string> append(const void* data, std::size_t size);
+    // Closes the file and gives it its name; the reason when that failed (the file is then removed).
+    std::optional<std::string> commit();
+    // The same without allocating, for a crash-signal handler: 0, or the errno of what failed.
+    int commit_now() noexcept;
+
+private:
+    AtomicFile(std::string path, std::string temporary, int fd) : path_(std::move(path)), temporary_(std::move(temporary)), fd_(fd) {}
+    std::string path_, temporary_;
+    int fd_;
+};
+
+// Whether a file could be written at `path`, by making and removing one beside it: the
+// reason when not.
+std::optional<std::string> check_writable(const std::string& path);
+
+}  // namespace pc

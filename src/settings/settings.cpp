@@ -1,0 +1,138 @@
+#include "settings.h"
+
+#include <optional>
+
+#include "quoting.h"
+
+namespace pc {
+
+namespace {
+
+Failure not_accepted(std::string_view name, std::string_view value, std::string_view use)
+{
+    return {std::string(name) + "=" + quoted(value) + " is not accepted; " + std::string(use)};
+}
+
+// A setting that takes one of a few words.
+template <class T>
+struct Word {
+    std::string_view word;
+    T value;
+};
+
+template <class T, std::size_t N>
+Problem choose(const char* name, std::string_view value, const Word<T> (&words)[N], T& field, std::string_view use)
+{
+    for (const auto& w : words)
+        if (value == w.word) {
+            field = w.value;
+            return std::nullopt;
+        }
+    return not_accepted(name, value, use).reason;
+}
+
+constexpr Word<VideoChoice> kVideoWords[] = {
+    {"window", VideoChoice::window}, {"terminal", VideoChoice::terminal}, {"headless", VideoChoice::headless}};
+constexpr Word<bool> kScaleWords[] = {{"sharp", false}, {"integer", true}};
+constexpr Word<bool> kMouseWords[] = {{"none", false}};
+constexpr Word<bool> kShapeWords[] = {{"monitor", false}, {"raw", true}};
+
+// Why a path is not one the system could take, or nothing.
+std::optional<std::string> path_problem(std::string_view path)
+{
+    if (path.size() > kMaxPathBytes) return "it is " + std::to_string(path.size()) + " bytes long";
+    for (char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::string("it holds control characters");
+    for (std::size_t start = 0; start < path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        if (end - start > kMaxNameBytes)
+            return "its name " + quoted(path.substr(start, end - start)) + " is longer than " + std::to_string(kMaxNameBytes) +
+                   " bytes";
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+Problem take_path(const char* name, std::string_view value, std::string_view what, std::string& field)
+{
+    if (const auto problem = path_problem(value))
+        return std::string(name) + "=" + quoted(value) + " is not accepted (" + *problem + "); use " + std::string(what) +
+               " of at most " + std::to_string(kMaxPathBytes) + " bytes, each name in it at most " +
+               std::to_string(kMaxNameBytes) + ", without control characters (or leave it unset)";
+    field = std::string(value);
+    return std::nullopt;
+}
+
+constexpr Setting kSettings[] = {
+    {"TRAMOL_VIDEO", "window, terminal or headless",
+     "the display. Unset: the window when this build has one and a display server answers, else the terminal "
+     "when standard input and output are terminals.",
+     [](const char* name, std::string_view value, Settings& s) {
+         return choose(name, value, kVideoWords, s.video, "use window, terminal or headless (or leave it unset)");
+     }},
+    {"TRAMOL_INPUT", "a file",
+     "the input script of the headless display (below); without one a headless run ends at once.",
+     [](const char* name, std::string_view value, Settings& s) { return take_path(name, value, "a file path", s.input_path); }},
+    {"TRAMOL_FRAMES", "a directory",
+     "every page shown is written there as 000001.png, 000002.png, ...: 8-bit indexed PNGs whose pixel values "
+     "are the colour indices 0..15 and whose palette holds the colours shown at that moment. Made when missing; "
+     "files of an earlier run are overwritten. Works with every display.",
+     [](const char* name, std::string_view value, Settings& s) {
+         return take_path(name, value, "a directory path", s.frames_dir);
+     }},
+    {"TRAMOL_SCALE", "sharp or integer",
+     "how the window scales the picture. sharp, the default: it fills the window at 4:3, each pixel repeated a whole number "
+     "of times, then smoothly resized. integer: every pixel is a block of whole screen pixels, the largest that "
+     "fits, nearest to 4:3; nothing is smoothed.",
+     [](const char* name, std::string_view value, Settings& s) {
+         return choose(name, value, kScaleWords, s.integer_scaling,
+                       "use sharp (the default) or integer (whole multiples only), or leave it unset");
+     }},
+    {"TRAMOL_MOUSE", "none",
+     "emulate a PC without a mouse driver: the dragged point stays where the toy placed it.",
+     [](const char* name, std::string_view value, Settings& s) {
+         return choose(name, value, kMouseWords, s.mouse_installed, "use none (no mouse driver) or leave it unset");
+     }},
+    {"TRAMOL_RECORD", "a file",
+     "an animated GIF of the run, written as it goes: the 16 colours on screen exactly, only what changed in each "
+     "frame, no frame shorter than 2/100 s, as long as the run it shows.",
+     [](const char* name, std::string_view value, Settings& s) { return take_path(name, value, "a file path", s.record_path); }},
+    {"TRAMOL_RECORD_SHAPE", "monitor or raw",
+     "the recordings' shape. monitor, the default: 640 x 480, the 4:3 a monitor showed, rows repeated in a fixed "
+     "pattern. raw: 640 x 350, pixels as in the frame files.",
+     [](const char* name, std::string_view value, Settings& s) {
+         return choose(name, value, kShapeWords, s.record_raw,
+                       "use monitor (640 x 480, the default) or raw (640 x 350), or leave it unset");
+     }},
+    {"TRAMOL_SCREENSHOT", "a file", "the page on screen when the run ends, as a PNG like the frame files.",
+     [](const char* name, std::string_view value, Settings& s) {
+         return take_path(name, value, "a file path", s.screenshot_path);
+     }},
+    {"TRAMOL_RECORD_INPUT", "a file",
+     "the input the toy saw in a live run (window or terminal), as an input script: played in the headless "
+     "display it gives the frames the live run showed.",
+     [](const char* name, std::string_view value, Settings& s) {
+         return take_path(name, value, "a file path", s.record_input_path);
+     }},
+    {"TRAMOL_SAVE_DIR", "a folder",
+     "where F12 saves numbered screenshots and F9 numbered recordings; the current folder by default.",
+     [](const char* name, std::string_view value, Settings& s) { return take_path(name, value, "a folder path", s.save_dir); }},
+};
+
+}  // namespace
+
+std::span<const Setting> settings_table() { return kSettings; }
+
+Result<Settings> parse_settings(const Lookup& lookup)
+{
+    Settings settings;
+    for (const Setting& setting : kSettings) {
+        const char* value = lookup(setting.name);
+        if (!value || !*value) continue;
+        if (auto refusal = setting.take(setting.name, value, settings)) return Failure{std::move(*refusal)};
+    }
+    return settings;
+}
+
+}  // namespace pc
