@@ -1,7 +1,10 @@
-// The floors of the emulated PC run one way: the toys call the library, the library the
-// machine, the machine its displays and parts, and no file includes one of a floor above it.
+// The floors of the emulated PC run one way: each folder of src/ includes only the folders
+// of the floors below it, one display never another's, and the toys only the library. The
+// build keeps to this already (each floor's target sees only the headers below it); this is
+// the second guard, and says which include is wrong.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,23 +15,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum Floor { parts, machine_services, machine, library, toys, none };
+// From the bottom up; a file's floor is the first whose folder holds it.
+constexpr std::array<const char*, 13> kFloors = {
+    "src/text/",    "src/parts/",   "src/host/",    "src/settings/", "src/script/", "src/files/", "src/scaling/",
+    "src/display/", "src/backend/", "src/machine/", "src/library/",  "toys",        "src/entry/",
+};
+constexpr int kToys = 11, kLibrary = 10, kBackend = 8, kNone = -1;
 
-const char* floor_name(Floor f)
+int floor_of(const std::string& path)  // relative to the source tree
 {
-    static const char* names[] = {"the parts", "the machine's services and displays", "the machine", "the library",
-                                  "the toys"};
-    return f < none ? names[f] : "outside the layers";
+    if (path.starts_with("shared/") || path.starts_with("tramol")) return kToys;
+    for (int n = 0; n < static_cast<int>(kFloors.size()); ++n)
+        if (path.starts_with(kFloors[n])) return n;
+    return kNone;
 }
 
-Floor floor_of(const std::string& path)  // relative to the source tree
+const char* floor_name(int floor) { return floor >= 0 ? kFloors[floor] : "outside the layers"; }
+
+// The display's own folder, for a file in src/backend/.
+std::string display_of(const std::string& path)
 {
-    if (path.starts_with("src/parts/")) return parts;
-    if (path.starts_with("src/library/")) return library;
-    if (path == "src/machine.h" || path == "src/machine.cpp") return machine;
-    if (path.starts_with("src/")) return machine_services;
-    if (path.starts_with("shared/") || path.starts_with("tramol")) return toys;
-    return none;
+    const std::string rest = path.substr(std::string("src/backend/").size());
+    return rest.substr(0, rest.find('/'));
 }
 
 struct Include {
@@ -47,7 +55,6 @@ std::vector<Include> includes_of_the_tree()
             const std::string relative = fs::relative(entry.path(), root).string();
             files.push_back(relative);
             by_name.emplace(entry.path().filename().string(), relative);
-            if (relative.starts_with("src/")) by_name.emplace(relative.substr(4), relative);
         }
     const std::regex include_line(R"re(^\s*#\s*include\s*"([^"]+)")re");
     std::vector<Include> out;
@@ -76,10 +83,15 @@ TEST(Layers, NoIncludeRunsFromALowerFloorToAHigherOne)
     const auto includes = includes_of_the_tree();
     ASSERT_GT(includes.size(), 50u);
     for (const auto& [from, to] : includes) {
-        const Floor a = floor_of(from), b = floor_of(to);
-        ASSERT_NE(b, none) << from << " includes " << to << ", which is nowhere in the tree";
+        const int a = floor_of(from), b = floor_of(to);
+        ASSERT_NE(b, kNone) << from << " includes " << to << ", which is nowhere in the tree";
         EXPECT_LE(b, a) << from << " (" << floor_name(a) << ") includes " << to << " (" << floor_name(b) << ")";
-        if (a == toys) EXPECT_GE(b, library) << from << ": a toy calls only the library, not " << to;
+        if (a == kToys) {
+            EXPECT_GE(b, kLibrary) << from << ": a toy calls only the library, not " << to;
+        }
+        if (a == kBackend && b == kBackend) {
+            EXPECT_EQ(display_of(from), display_of(to)) << from << ": one display includes another's " << to;
+        }
     }
 }
 
@@ -93,8 +105,9 @@ TEST(Layers, OnlyTheDisplaysIncludeTheirSystemsLibraries)
             const std::string relative = fs::relative(entry.path(), root).string();
             std::ifstream in(entry.path());
             for (std::string line; std::getline(in, line);)
-                if (std::regex_search(line, system_header))
+                if (std::regex_search(line, system_header)) {
                     EXPECT_TRUE(relative.starts_with("src/backend/")) << relative << ": " << line;
+                }
         }
 }
 
