@@ -407,6 +407,9 @@ TEST(InputScript, RefusesBadLinesNamingFileLineAndWhatWasExpected)
         {"0 key ctrl+\n", "s.txt:1: expected a key: one printable character"},
         {"0 key ab\n", "s.txt:1: expected a key: one printable character"},
         {"0 key f13\n", "s.txt:1: expected a key: one printable character"},
+        // Not characters by the one UTF-8 rule: a surrogate, an overlong U+00A0.
+        {"0 key \xED\xA0\x80\n", "s.txt:1: expected a key: one printable character"},
+        {"0 key \xE0\x82\xA0\n", "s.txt:1: expected a key: one printable character"},
         {"0 end now\n", "s.txt:1: expected nothing after 'end'"},
         {"0 jump\n", "s.txt:1: expected '<ms> mouse"},
         {"0\n", "s.txt:1: expected an event after the time"},

@@ -4,6 +4,8 @@
 #include <optional>
 #include <vector>
 
+#include "utf8.h"
+
 namespace pc::terminal {
 
 namespace {
@@ -211,16 +213,13 @@ InputDecoder::Step InputDecoder::skip_string_sequence()
 
 InputDecoder::Step InputDecoder::decode_utf8(InputEvents& events)
 {
-    const auto lead = static_cast<unsigned char>(buffer_[pos_]);
-    const int length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
-    if (pos_ + length > buffer_.size()) return Step::incomplete;
-    char32_t c = length == 1 ? 0 : lead & (0x7f >> length);
-    for (int n = 1; n < length; ++n) c = (c << 6) | (static_cast<unsigned char>(buffer_[pos_ + n]) & 0x3f);
-    consume(static_cast<std::size_t>(length));
-    if (c >= 0x80)
-        report(events, typed(c));
+    const utf8::Decoded decoded = utf8::decode(std::string_view(buffer_).substr(pos_));
+    if (decoded.status == utf8::Decoded::Status::incomplete) return Step::incomplete;
+    consume(decoded.length);
+    if (decoded.status == utf8::Decoded::Status::character)
+        report(events, typed(decoded.character));
     else
-        alt_ = false;  // not a character: a stray continuation byte, or an overlong form
+        alt_ = false;  // not a character: stray bytes, an overlong form, a surrogate
     return Step::done;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "scaler.h"
+#include "utf8.h"
 
 namespace pc::web {
 
@@ -25,20 +26,7 @@ constexpr NamedKey kNamedKeys[] = {
 };
 
 // One UTF-8 character, or 0 when `text` is not exactly one.
-char32_t one_character(std::string_view text)
-{
-    if (text.empty()) return 0;
-    const auto first = static_cast<unsigned char>(text[0]);
-    const std::size_t length = first < 0x80 ? 1 : first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
-    if (length == 0 || text.size() != length) return 0;
-    char32_t c = length == 1 ? first : first & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (next & 0x3F);
-    }
-    return c;
-}
+char32_t one_character(std::string_view text) { return utf8::single_character(text).value_or(0); }
 
 }  // namespace
 

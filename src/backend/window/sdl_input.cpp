@@ -1,5 +1,9 @@
 #include "sdl_input.h"
 
+#include <string_view>
+
+#include "utf8.h"
+
 namespace pc::window {
 
 std::optional<KeyEvent> key_event(const SDL_Keysym& keysym)
@@ -47,14 +51,10 @@ std::optional<KeyEvent> key_event(const SDL_Keysym& keysym)
 
 void report_text(const char* text, InputSink& sink)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    while (*s) {
-        char32_t c = *s;
-        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-        if (extra) c &= 0x3F >> extra;
-        ++s;
-        for (; extra > 0 && (*s & 0xC0) == 0x80; --extra, ++s) c = (c << 6) | (*s & 0x3F);
-        sink.key_pressed(typed(c));
+    for (std::string_view rest = text; !rest.empty();) {
+        const utf8::Decoded decoded = utf8::decode(rest);
+        rest.remove_prefix(decoded.length);
+        if (decoded.status == utf8::Decoded::Status::character) sink.key_pressed(typed(decoded.character));
     }
 }
 
