@@ -176,6 +176,17 @@ TEST(RunFiles, TheHostsKeysInAScriptSaveWhatIsOnScreen)
 
 // Starting over in the middle of a run gives the frames of a fresh start from there: the
 // terrain toy's own variables too are as a fresh start finds them.
+// Every static of a program finds at a start-over what it held at the first start, those of
+// its main file too.
+TEST(RunFiles, StartingOverPutsBackEveryVariableOfTheProgram)
+{
+    const std::string dir = test::scratch_dir("start_over");
+    std::ofstream(dir + "/s.txt") << "0 mouse 0 0\n100 key f5\n200 key f5\n300 key a\n";
+    const auto run = test::run_program(TRAMOL_START_OVER_PROBE, {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/s.txt"}}, "");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output, "0 7 fresh\n0 7 fresh\n0 7 fresh\n");
+}
+
 TEST(RunFiles, StartingOverGivesTheFramesOfAFreshStart)
 {
     const auto fresh = test::run_headless("tramol4", "0 key\n300 key\n");
