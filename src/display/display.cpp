@@ -13,6 +13,10 @@ void Display::wait_for_host(Micros at_most)
     }
 }
 
+#ifndef __EMSCRIPTEN__
+void wait_for_host_frame() {}  // no host has frames to wait for but a browser page
+#endif
+
 void Display::notify(const std::string& message)
 {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());

@@ -22,8 +22,7 @@ public:
     virtual void present(const Picture& picture) = 0;
     virtual void poll(InputSink& sink) = 0;  // never blocks
 
-    // Gives the host a moment while the toy has nothing to do (paused, or ahead of a paced
-    // clock): a browser page its next frame; elsewhere a sleep of at most `at_most`.
+    // Gives the host a moment while the toy is paused: a sleep of at most `at_most`.
     virtual void wait_for_host(Micros at_most);
     // Mouse driver functions 1, 2 and 4 reach the real pointer where there is one.
     virtual void show_pointer(bool /*visible*/) {}
@@ -48,5 +47,11 @@ struct DisplayOptions {
 
 // Opening a display either gives one or says why not, in one line for a person.
 using OpenResult = Result<std::unique_ptr<Display>>;
+
+// Paced time's wait: gives control to the host until its next frame (a browser page's next
+// requestAnimationFrame, drawn first) and returns then; at once where there is no such host.
+// The web display defines it. A direct call rather than the display's virtual wait, because
+// the page unwinds and rewinds the program's stack only through direct calls.
+void wait_for_host_frame();
 
 }  // namespace pc

@@ -173,6 +173,9 @@ int answer(const std::string& text, const char* program)
 
 std::optional<int> answer_command_line(int argc, char** argv)
 {
+#ifdef __EMSCRIPTEN__
+    return std::nullopt;  // a page or node hands the module arguments of its own: they are not the person's
+#endif
     if (argc <= 1) return std::nullopt;  // no arguments: the toy runs as it always has
     const char* program = program_invocation_short_name;
     const std::string_view first = argv[1];

@@ -141,14 +141,14 @@ void Machine::wait_for_key()
 // is ahead of the wall clock; each shows the visual page as it stands, as a monitor would.
 void Machine::keep_pace()
 {
-    while (display_ && clock_.host_frame_due()) give_host_frame();
+    while (clock_.host_frame_due()) give_host_frame();
 }
 
 void Machine::give_host_frame()
 {
     visual_changed_ = true;
     present_if_changed();
-    if (display_) display_->wait_for_host(0);
+    wait_for_host_frame();
     clock_.host_frame_given();
     poll_input();
 }
@@ -171,7 +171,10 @@ void Machine::stay_paused()
     clock_.pause();
     while (paused_ && display_ && !staged_.closed) {
         if (const int signal_number = pending_ending_signal()) end_by_signal(signal_number);
-        display_->wait_for_host(kPollInterval);
+        if (clock_.is_paced())
+            wait_for_host_frame();  // a page's only way to wait
+        else
+            display_->wait_for_host(kPollInterval);
         display_->poll(*this);
         present_if_changed();
     }

@@ -91,12 +91,6 @@ public:
     // pointer moves again.
     void warp_pointer(int, int) override {}
     void toggle_fullscreen() override { page_fullscreen(); }
-    // The page's only way to wait: the browser's next frame, drawn first.
-    void wait_for_host(Micros) override
-    {
-        draw();
-        page_wait_frame();
-    }
     void page_shown(long count) override
     {
         frames_ = count;
@@ -189,6 +183,12 @@ std::vector<std::uint8_t> WebDisplay::picture_png() const
 }  // namespace
 
 OpenResult open_web_display(const DisplayOptions&) { return std::unique_ptr<Display>(std::make_unique<WebDisplay>()); }
+
+void wait_for_host_frame()
+{
+    if (g_display) g_display->draw();
+    page_wait_frame();
+}
 
 }  // namespace pc
 
