@@ -108,6 +108,22 @@ TEST(CommandLine, NoSettingIsReadOutsideItsTable)
     EXPECT_FALSE(pc::settings_table().empty());
 }
 
+// Each row takes its example into a field of the settings of its own: a row wired to no
+// field, or to another row's, would show here.
+TEST(CommandLine, EverySettingsRowTakesItsValueIntoAFieldOfItsOwn)
+{
+    std::vector<pc::Settings> taken;
+    for (const auto& setting : pc::settings_table()) {
+        const auto parsed = pc::parse_settings([&](const char* name) -> const char* {
+            return std::string_view(name) == setting.name ? setting.example : nullptr;
+        });
+        ASSERT_TRUE(parsed.ok()) << setting.name << ": " << parsed.reason();
+        EXPECT_FALSE(parsed.value() == pc::Settings{}) << setting.name << " changed nothing";
+        for (const auto& other : taken) EXPECT_FALSE(parsed.value() == other) << setting.name << " changed what another row did";
+        taken.push_back(parsed.value());
+    }
+}
+
 // The manual page and the README describe every setting and every host key the help shows.
 TEST(CommandLine, TheManualAndTheReadmeDescribeEverySettingAndHostKey)
 {

@@ -67,56 +67,56 @@ Problem take_path(const char* name, std::string_view value, std::string_view wha
 constexpr Setting kSettings[] = {
     {"TRAMOL_VIDEO", "window, terminal or headless",
      "the display. Unset: the window when this build has one and a display server answers, else the terminal "
-     "when standard input and output are terminals.",
+     "when standard input and output are terminals.", "headless",
      [](const char* name, std::string_view value, Settings& s) {
          return choose(name, value, kVideoWords, s.video, "use window, terminal or headless (or leave it unset)");
      }},
     {"TRAMOL_INPUT", "a file",
-     "the input script of the headless display (below); without one a headless run ends at once.",
+     "the input script of the headless display (below); without one a headless run ends at once.", "drag.txt",
      [](const char* name, std::string_view value, Settings& s) { return take_path(name, value, "a file path", s.input_path); }},
     {"TRAMOL_FRAMES", "a directory",
      "every page shown is written there as 000001.png, 000002.png, ...: 8-bit indexed PNGs whose pixel values "
      "are the colour indices 0..15 and whose palette holds the colours shown at that moment. Made when missing; "
-     "files of an earlier run are overwritten. Works with every display.",
+     "files of an earlier run are overwritten. Works with every display.", "frames",
      [](const char* name, std::string_view value, Settings& s) {
          return take_path(name, value, "a directory path", s.frames_dir);
      }},
     {"TRAMOL_SCALE", "sharp or integer",
      "how the window scales the picture. sharp, the default: it fills the window at 4:3, each pixel repeated a whole number "
      "of times, then smoothly resized. integer: every pixel is a block of whole screen pixels, the largest that "
-     "fits, nearest to 4:3; nothing is smoothed.",
+     "fits, nearest to 4:3; nothing is smoothed.", "integer",
      [](const char* name, std::string_view value, Settings& s) {
          return choose(name, value, kScaleWords, s.integer_scaling,
                        "use sharp (the default) or integer (whole multiples only), or leave it unset");
      }},
     {"TRAMOL_MOUSE", "none",
-     "emulate a PC without a mouse driver: the dragged point stays where the toy placed it.",
+     "emulate a PC without a mouse driver: the dragged point stays where the toy placed it.", "none",
      [](const char* name, std::string_view value, Settings& s) {
          return choose(name, value, kMouseWords, s.mouse_installed, "use none (no mouse driver) or leave it unset");
      }},
     {"TRAMOL_RECORD", "a file",
      "an animated GIF of the run, written as it goes: the 16 colours on screen exactly, only what changed in each "
-     "frame, no frame shorter than 2/100 s, as long as the run it shows.",
+     "frame, no frame shorter than 2/100 s, as long as the run it shows.", "run.gif",
      [](const char* name, std::string_view value, Settings& s) { return take_path(name, value, "a file path", s.record_path); }},
     {"TRAMOL_RECORD_SHAPE", "monitor or raw",
      "the recordings' shape. monitor, the default: 640 x 480, the 4:3 a monitor showed, rows repeated in a fixed "
-     "pattern. raw: 640 x 350, pixels as in the frame files.",
+     "pattern. raw: 640 x 350, pixels as in the frame files.", "raw",
      [](const char* name, std::string_view value, Settings& s) {
          return choose(name, value, kShapeWords, s.record_raw,
                        "use monitor (640 x 480, the default) or raw (640 x 350), or leave it unset");
      }},
-    {"TRAMOL_SCREENSHOT", "a file", "the page on screen when the run ends, as a PNG like the frame files.",
+    {"TRAMOL_SCREENSHOT", "a file", "the page on screen when the run ends, as a PNG like the frame files.", "last.png",
      [](const char* name, std::string_view value, Settings& s) {
          return take_path(name, value, "a file path", s.screenshot_path);
      }},
     {"TRAMOL_RECORD_INPUT", "a file",
      "the input the toy saw in a live run (window or terminal), as an input script: played in the headless "
-     "display it gives the frames the live run showed.",
+     "display it gives the frames the live run showed.", "played.txt",
      [](const char* name, std::string_view value, Settings& s) {
          return take_path(name, value, "a file path", s.record_input_path);
      }},
     {"TRAMOL_SAVE_DIR", "a folder",
-     "where F12 saves numbered screenshots and F9 numbered recordings; the current folder by default.",
+     "where F12 saves numbered screenshots and F9 numbered recordings; the current folder by default.", "/tmp",
      [](const char* name, std::string_view value, Settings& s) { return take_path(name, value, "a folder path", s.save_dir); }},
 };
 

@@ -3,7 +3,8 @@
 //
 // Each setting is one row of one table: its name, what it takes, what it is for (as --help
 // and the manual page show it) and how its value goes into Settings. A new setting is a
-// field below and a row in settings.cpp.
+// field below and a row in settings.cpp; the tests hold the manual page and the README to
+// the table, and each row to a field.
 #pragma once
 
 #include <cstddef>
@@ -29,12 +30,14 @@ struct Settings {
     std::string screenshot_path;    // TRAMOL_SCREENSHOT: the page on screen at the end
     std::string record_input_path;  // TRAMOL_RECORD_INPUT: the input of a live run, as a script
     std::string save_dir = ".";     // TRAMOL_SAVE_DIR: where the host keys save pictures and recordings
+    bool operator==(const Settings&) const = default;
 };
 
 struct Setting {
     const char* name;
     const char* values;   // what it takes, in a few words
     const char* meaning;  // what it is for
+    const char* example;  // a value it takes that is not its default (tests and fuzzing)
     // Takes a value (never empty) into `into`, or refuses it in one line that names the
     // setting, the value and what is accepted.
     Problem (*take)(const char* name, std::string_view value, Settings& into);
