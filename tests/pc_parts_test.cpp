@@ -363,6 +363,40 @@ TEST(InputScript, ReadsEveryFormAndEndsAtTheLastLine)
               (std::vector{key_at(5000, pc::typed('q')), end_at(9900)}));
 }
 
+// What a person writes by hand: names in any case, a comment after an event, a byte order
+// mark an editor put first. A single character keeps its case, and a '#' ending a key line
+// is that key.
+TEST(InputScript, ForgivesCaseCommentsAndAByteOrderMark)
+{
+    struct Case {
+        std::string text;
+        pc::ScriptEvent event;
+    } cases[] = {
+        {"0 key F12\n", key_at(0, pc::pressed(pc::Key::f12))},
+        {"0 key Esc\n", key_at(0, pc::pressed(pc::Key::escape))},
+        {"0 key SPACE\n", key_at(0, pc::typed(' '))},
+        {"0 key Ctrl+PageUp\n", key_at(0, pc::pressed(pc::Key::page_up, pc::kCtrl))},
+        {"0 key A\n", key_at(0, pc::typed('A'))},
+        {"0 key alt+Q\n", key_at(0, pc::typed('Q', pc::kAlt))},
+        {"0 key #\n", key_at(0, pc::typed('#'))},
+        {"0 key # drop it\n", key_at(0, pc::typed(' '))},
+        {"0 key #drop it\n", key_at(0, pc::typed(' '))},
+        {"0 mouse 1 2 # top left\n", mouse_at(0, 1, 2)},
+        {"0 mouse 1 2 4 #held\n", mouse_at(0, 1, 2, 4)},
+        {"0 end # and that is all\n", end_at(0)},
+        {"\xEF\xBB\xBF" "0 key q\n", key_at(0, pc::typed('q'))},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = pc::parse_script(c.text, "s.txt");
+        ASSERT_TRUE(std::holds_alternative<std::vector<pc::ScriptEvent>>(parsed)) << c.text << std::get<std::string>(parsed);
+        EXPECT_EQ(std::get<std::vector<pc::ScriptEvent>>(parsed).front(), c.event) << c.text;
+    }
+    // A byte order mark anywhere else is no space: refused, and quoted so that it shows.
+    const auto later = pc::parse_script("0 key q\n\xEF\xBB\xBF" "5 key\n", "s.txt");
+    ASSERT_TRUE(std::holds_alternative<std::string>(later));
+    EXPECT_NE(std::get<std::string>(later).find("got '\\xef\\xbb\\xbf5'"), std::string::npos) << std::get<std::string>(later);
+}
+
 TEST(InputScript, KeysWithoutACharacterHaveNamesThatReadBackAsTheSameKey)
 {
     using pc::Key;

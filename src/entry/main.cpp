@@ -34,6 +34,7 @@
 #include "system_time.h"
 
 int toy_main();
+extern char** environ;
 
 extern "C" {
 extern char __start_toy_data[] __attribute__((weak));
@@ -88,6 +89,9 @@ std::optional<int> assemble()
 {
     auto settings = pc::parse_settings([](const char* name) -> const char* { return std::getenv(name); });
     if (!settings) return say(settings.reason(), kRefused);
+    std::size_t variables = 0;
+    while (environ && environ[variables]) ++variables;
+    for (const std::string& warning : pc::unknown_settings({environ, variables})) say(warning, 0);
     auto files = pc::RunFiles::create(settings.value(), program_invocation_short_name);
     if (!files) return say(files.reason(), kRefused);
     const pc::DisplayOptions options{program_invocation_short_name, settings.value().integer_scaling,
@@ -97,6 +101,8 @@ std::optional<int> assemble()
     std::optional<pc::InputScript> script;
     if (display.value().plays_script) {
         const std::string& path = settings.value().input_path;
+        if (path.empty())
+            say("no input script (TRAMOL_INPUT names one): a headless run without one ends at once", 0);
         auto opened = path.empty() ? pc::Result<pc::InputScript>(pc::InputScript::empty()) : pc::InputScript::open(path);
         if (!opened) return say(opened.reason(), kRefused);
         script.emplace(opened.take());

@@ -32,6 +32,15 @@ struct Words {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
+// A word that starts with '#' after an event's first two words starts a comment, which runs
+// to the end of the line (`rest`, after the word); only a '#' that ends a key line is that key.
+bool starts_comment(const Words& words, std::string_view word, std::string_view rest)
+{
+    if (words.count < 2 || word[0] != '#') return false;
+    const bool last_word = rest.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+    return !(words.count == 2 && words.word[1] == "key" && word == "#" && last_word);
+}
+
 Words split_words(std::string_view line)
 {
     Words words;
@@ -40,7 +49,9 @@ Words split_words(std::string_view line)
         if (at == line.size()) return words;
         const std::size_t start = at;
         while (at < line.size() && !is_space(line[at])) ++at;
-        if (words.count < Words::kKept) words.word[words.count] = line.substr(start, at - start);
+        const std::string_view word = line.substr(start, at - start);
+        if (starts_comment(words, word, line.substr(at))) return words;
+        if (words.count < Words::kKept) words.word[words.count] = word;
         ++words.count;
     }
 }
@@ -114,6 +125,15 @@ std::optional<char32_t> one_character(const std::string& word)
     return c;
 }
 
+std::string lower_case(std::string_view word)
+{
+    std::string lower(word);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// Names are read in any case (F12, Esc, Ctrl+); a single character is itself ('A' is not 'a').
 std::optional<KeyEvent> parse_key(std::string word)
 {
     unsigned modifiers = 0;
@@ -121,17 +141,18 @@ std::optional<KeyEvent> parse_key(std::string word)
         found = false;
         for (const auto& m : kNamedModifiers) {
             const std::string prefix = m.prefix;
-            if (word.size() > prefix.size() && word.compare(0, prefix.size(), prefix) == 0) {
+            if (word.size() > prefix.size() && lower_case(std::string_view(word).substr(0, prefix.size())) == prefix) {
                 modifiers |= m.bit;
                 word.erase(0, prefix.size());
                 found = true;
             }
         }
     }
-    if (word == "space") return typed(' ', modifiers);
-    for (const auto& named : kNamedKeys)
-        if (word == named.name) return pressed(named.key, modifiers);
     if (const auto c = one_character(word)) return typed(*c, modifiers);
+    const std::string name = lower_case(word);
+    if (name == "space") return typed(' ', modifiers);
+    for (const auto& named : kNamedKeys)
+        if (name == named.name) return pressed(named.key, modifiers);
     return std::nullopt;
 }
 
@@ -270,6 +291,8 @@ std::string ScriptReader::where() const { return name_ + ":" + std::to_string(nu
 
 ScriptReader::Result ScriptReader::line(std::string_view text)
 {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // some editors start a file with it
+    if (number_ == 0 && text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     if (text.size() > kMaxScriptLineBytes) return line_too_long();
     ++number_;

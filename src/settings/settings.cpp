@@ -1,5 +1,7 @@
 #include "settings.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "quoting.h"
@@ -120,9 +122,52 @@ constexpr Setting kSettings[] = {
      [](const char* name, std::string_view value, Settings& s) { return take_path(name, value, "a folder path", s.save_dir); }},
 };
 
+constexpr std::string_view kPrefix = "TRAMOL_";
+
+// The number of one-letter edits from `a` to `b`.
+std::size_t edit_distance(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+const Setting& nearest_setting(std::string_view name)
+{
+    const Setting* nearest = &kSettings[0];
+    for (const Setting& setting : kSettings)
+        if (edit_distance(name, setting.name) < edit_distance(name, nearest->name)) nearest = &setting;
+    return *nearest;
+}
+
 }  // namespace
 
 std::span<const Setting> settings_table() { return kSettings; }
+
+std::vector<std::string> unknown_settings(std::span<const char* const> environment)
+{
+    std::vector<std::string> lines;
+    for (const char* entry : environment) {
+        const std::string_view text = entry;
+        if (!text.starts_with(kPrefix)) continue;
+        const std::string_view name = text.substr(0, text.find('='));
+        const bool known = std::any_of(std::begin(kSettings), std::end(kSettings),
+                                       [&](const Setting& setting) { return name == setting.name; });
+        if (known) continue;
+        lines.push_back(quoted(name) + " is no setting and is ignored; did you mean " + nearest_setting(name).name +
+                        "? (the settings: --help)");
+    }
+    return lines;
+}
 
 Result<Settings> parse_settings(const Lookup& lookup)
 {

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "result.h"
 
@@ -54,5 +55,10 @@ using Lookup = std::function<const char*(const char* name)>;
 
 // The settings, or the refusal of the first value (in the table's order) not accepted.
 Result<Settings> parse_settings(const Lookup& lookup);
+
+// A line for each variable of `environment` ("NAME=value" entries) that is named like a
+// setting but is none, naming the setting nearest to it: a misspelt setting would otherwise
+// be ignored without a word.
+std::vector<std::string> unknown_settings(std::span<const char* const> environment);
 
 }  // namespace pc

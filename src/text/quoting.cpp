@@ -13,7 +13,12 @@ std::size_t printable_character(std::string_view text)
     if (decoded.status != utf8::Decoded::Status::character) return 0;
     const char32_t c = decoded.character;
     if (c < 0x80) return c >= 0x20 && c < 0x7f && c != '\\' ? 1 : 0;
-    return c >= 0xa0 ? decoded.length : 0;  // C1 controls stay out
+    if (c < 0xa0) return 0;  // C1 controls
+    // Characters that show nothing or turn the text around (a byte order mark, zero-width
+    // spaces and joiners, direction marks and overrides) would hide what was given.
+    if (c == 0xfeff || (c >= 0x200b && c <= 0x200f) || (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x2069))
+        return 0;
+    return decoded.length;
 }
 
 }  // namespace
