@@ -49,7 +49,9 @@ TEST(CommandLine, EachToyAnswersHelpAndVersionAndRefusesEverythingElse)
             {{"--help"}, 0, ""},
             {{"--version"}, 0, ""},
             {{"--bogus"}, 2, toy + ": argument '--bogus' is not accepted" + see_help},
-            {{"-h"}, 2, toy + ": argument '-h' is not accepted" + see_help},
+            {{"-h"}, 0, ""},
+            {{"-h", "x"}, 2, toy + ": argument 'x' is not accepted" + see_help},
+            {{"-help"}, 2, toy + ": argument '-help' is not accepted" + see_help},
             {{""}, 2, toy + ": argument '' is not accepted" + see_help},
             {{"--help", "--version"}, 2, toy + ": argument '--version' is not accepted" + see_help},
             {{"--version", "x"}, 2, toy + ": argument 'x' is not accepted" + see_help},
@@ -83,7 +85,7 @@ TEST(CommandLine, HelpNamesEverySettingControlAndExitStatusInEightyColumns)
     for (const std::string toy : {"tramol", "tramol4", "tramol5"}) {
         SCOPED_TRACE(toy);
         const std::string help = run_with_arguments(toy, {"--help"}).output;
-        EXPECT_EQ(help.rfind("Usage: " + toy + " [--help | --version]\n", 0), 0u) << help;
+        EXPECT_EQ(help.rfind("Usage: " + toy + " [-h | --help | --version]\n", 0), 0u) << help;
         for (const std::string display : {"window", "terminal", "headless"}) EXPECT_TRUE(contains(help, "\n  " + display + " "));
         for (const auto& setting : pc::settings_table()) EXPECT_TRUE(contains(help, "\n  " + std::string(setting.name) + " (")) << setting.name;
         for (const auto& key : pc::host_keys()) EXPECT_TRUE(contains(help, "\n  " + std::string(key.name) + " ")) << key.name;

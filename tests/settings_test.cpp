@@ -38,4 +38,35 @@ TEST(Settings, AMisspeltSettingIsToldWithTheNearestOne)
     }
 }
 
+// A recording named as another picture, or a screenshot as a recording, is refused with the
+// extension it takes; any other name is the person's to choose.
+TEST(Settings, APictureFileIsNamedForWhatItHolds)
+{
+    struct Case {
+        const char* setting;
+        const char* value;
+        const char* refusal;  // null: accepted
+    } cases[] = {
+        {"TRAMOL_RECORD", "rec.png", "TRAMOL_RECORD='rec.png' is not accepted; a recording is a GIF: name it with .gif (or leave it unset)"},
+        {"TRAMOL_RECORD", "out/REC.WEBM", "TRAMOL_RECORD='out/REC.WEBM' is not accepted; a recording is a GIF: name it with .gif (or leave it unset)"},
+        {"TRAMOL_SCREENSHOT", "last.gif", "TRAMOL_SCREENSHOT='last.gif' is not accepted; a screenshot is a PNG: name it with .png (or leave it unset)"},
+        {"TRAMOL_SCREENSHOT", "last.JPG", "TRAMOL_SCREENSHOT='last.JPG' is not accepted; a screenshot is a PNG: name it with .png (or leave it unset)"},
+        {"TRAMOL_RECORD", "rec.GIF", nullptr},
+        {"TRAMOL_RECORD", "recording", nullptr},
+        {"TRAMOL_RECORD", "png.d/rec", nullptr},
+        {"TRAMOL_SCREENSHOT", "last.png", nullptr},
+        {"TRAMOL_SCREENSHOT", "shot.v2", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = pc::parse_settings(
+            [&](const char* name) -> const char* { return std::string_view(name) == c.setting ? c.value : nullptr; });
+        if (!c.refusal) {
+            EXPECT_TRUE(parsed.ok()) << c.value << ": " << parsed.reason();
+            continue;
+        }
+        ASSERT_FALSE(parsed.ok()) << c.value;
+        EXPECT_EQ(parsed.reason(), c.refusal);
+    }
+}
+
 }  // namespace

@@ -113,13 +113,13 @@ std::string help_text(const char* program)
 {
     const Toy& toy = this_toy();
     std::string text;
-    text += "Usage: " + std::string(program) + " [--help | --version]\n\n";
+    text += "Usage: " + std::string(program) + " [-h | --help | --version]\n\n";
     text += wrapped(std::string(toy.name) + ": " + toy.what + " " + toy.playing, 0) + "\n";
     text += wrapped("It runs on an emulated PC: two 640 x 350 16-colour VGA pages refreshed 70 times a second, "
                     "a mouse driver and a keyboard, shown on one of the displays below. Everything else is "
                     "set by environment variables.", 0);
     text += "\nOptions:\n";
-    text += entry("--help", "print this help and exit", 14);
+    text += entry("-h, --help", "print this help and exit", 14);
     text += entry("--version", "print the program's name and version and exit", 14);
 
     text += "\nDisplays (TRAMOL_VIDEO):\n";
@@ -179,9 +179,10 @@ std::optional<int> answer_command_line(int argc, char** argv)
     if (argc <= 1) return std::nullopt;  // no arguments: the toy runs as it always has
     const char* program = program_invocation_short_name;
     const std::string_view first = argv[1];
-    if (argc == 2 && first == "--help") return answer(help_text(program), program);
+    const bool help = first == "--help" || first == "-h";
+    if (argc == 2 && help) return answer(help_text(program), program);
     if (argc == 2 && first == "--version") return answer(std::string(program) + " " + TRAMOL_VERSION + "\n", program);
-    const char* refused = (first == "--help" || first == "--version") ? argv[2] : argv[1];
+    const char* refused = (help || first == "--version") ? argv[2] : argv[1];
     std::fprintf(stderr, "%s: argument '%s' is not accepted; see '%s --help'\n", program, refused, program);
     return 2;
 }

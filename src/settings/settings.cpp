@@ -66,6 +66,28 @@ Problem take_path(const char* name, std::string_view value, std::string_view wha
     return std::nullopt;
 }
 
+// A file that holds a picture of one kind: a name ending in another picture's or a video's
+// extension is surely a mistake (TRAMOL_RECORD=run.png would give a GIF named .png).
+Problem take_picture_path(const char* name, std::string_view value, std::string_view what, std::string_view extension,
+                          std::string& field)
+{
+    static constexpr std::string_view kPictureExtensions[] = {".gif", ".png", ".jpg", ".jpeg", ".bmp", ".webp",
+                                                              ".tif", ".tiff", ".apng", ".webm", ".mp4", ".avi"};
+    if (auto problem = take_path(name, value, "a file path", field)) return problem;
+    const std::size_t dot = value.rfind('.');
+    if (dot == std::string_view::npos || value.find('/', dot) != std::string_view::npos) return std::nullopt;
+    std::string given(value.substr(dot));
+    for (char& c : given)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (std::string_view other : kPictureExtensions)
+        if (given == other && other != extension) {
+            field.clear();
+            return not_accepted(name, value, std::string(what) + ": name it with " + std::string(extension) + " (or leave it unset)")
+                .reason;
+        }
+    return std::nullopt;
+}
+
 constexpr Setting kSettings[] = {
     {"TRAMOL_VIDEO", "window, terminal or headless",
      "the display. Unset: the window when this build has one and a display server answers, else the terminal "
@@ -96,10 +118,10 @@ constexpr Setting kSettings[] = {
      [](const char* name, std::string_view value, Settings& s) {
          return choose(name, value, kMouseWords, s.mouse_installed, "use none (no mouse driver) or leave it unset");
      }},
-    {"TRAMOL_RECORD", "a file",
+    {"TRAMOL_RECORD", "a .gif file",
      "an animated GIF of the run, written as it goes: the 16 colours on screen exactly, only what changed in each "
      "frame, no frame shorter than 2/100 s, as long as the run it shows.", "run.gif",
-     [](const char* name, std::string_view value, Settings& s) { return take_path(name, value, "a file path", s.record_path); }},
+     [](const char* name, std::string_view value, Settings& s) { return take_picture_path(name, value, "a recording is a GIF", ".gif", s.record_path); }},
     {"TRAMOL_RECORD_SHAPE", "monitor or raw",
      "the recordings' shape. monitor, the default: 640 x 480, the 4:3 a monitor showed, rows repeated in a fixed "
      "pattern. raw: 640 x 350, pixels as in the frame files.", "raw",
@@ -107,9 +129,9 @@ constexpr Setting kSettings[] = {
          return choose(name, value, kShapeWords, s.record_raw,
                        "use monitor (640 x 480, the default) or raw (640 x 350), or leave it unset");
      }},
-    {"TRAMOL_SCREENSHOT", "a file", "the page on screen when the run ends, as a PNG like the frame files.", "last.png",
+    {"TRAMOL_SCREENSHOT", "a .png file", "the page on screen when the run ends, as a PNG like the frame files.", "last.png",
      [](const char* name, std::string_view value, Settings& s) {
-         return take_path(name, value, "a file path", s.screenshot_path);
+         return take_picture_path(name, value, "a screenshot is a PNG", ".png", s.screenshot_path);
      }},
     {"TRAMOL_RECORD_INPUT", "a file",
      "the input the toy saw in a live run (window or terminal), as an input script: played in the headless "
