@@ -28,10 +28,22 @@ install(FILES ${CMAKE_BINARY_DIR}/man/tramol.6.gz ${CMAKE_BINARY_DIR}/man/tramol
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT data)
 
 # A menu entry for each toy, opening it in a window, with icons made from the toys' own
-# pictures (tools/make_icons.sh), and the metadata a software centre lists them by.
-install(FILES data/tramol.desktop data/tramol4.desktop data/tramol5.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT data)
+# pictures (tools/make_icons.sh), and the metadata a software centre lists them by. The
+# entries start the toy by its full path, which is known only as it is installed (the
+# prefix may be given then): in bin/ for `cmake --install`, in /usr/games in the package.
+function(tramol_desktop_entries component toys_dir)
+  foreach(toy tramol tramol4 tramol5)
+    install(CODE "
+      set(TRAMOL_TOY_PATH \"${toys_dir}/${toy}\")
+      configure_file(\"${CMAKE_SOURCE_DIR}/data/${toy}.desktop.in\"
+                     \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications/${toy}.desktop\" @ONLY)"
+      COMPONENT ${component} ${ARGN})
+  endforeach()
+endfunction()
+tramol_desktop_entries(desktop \${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR})
+tramol_desktop_entries(debian \${CMAKE_INSTALL_PREFIX}/games EXCLUDE_FROM_ALL)
 install(DIRECTORY data/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons COMPONENT data)
+install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT desktop)  # the package has its copyright file
 install(FILES data/invalid.tramol.tramol.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT data)
 
 # The Debian package: `cpack -G DEB` in the build directory gives tramol_<version>_<arch>.deb,

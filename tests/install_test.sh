@@ -65,10 +65,10 @@ for toy in $toys; do
   entry=$prefix/share/applications/$toy.desktop
   [ -f "$entry" ] || fail "$entry is missing"
   exec_line=$(sed -n 's/^Exec=//p' "$entry")
-  [ "$exec_line" = "env TRAMOL_VIDEO=window $toy" ] || fail "$entry starts '$exec_line'"
-  # The same command, asked for its version, finds the installed toy on the PATH.
+  [ "$exec_line" = "env TRAMOL_VIDEO=window $prefix/bin/$toy" ] || fail "$entry starts '$exec_line'"
+  # The same command, asked for its version, starts the installed toy, whatever the PATH.
   # shellcheck disable=SC2086
-  [ "$(PATH="$prefix/bin:$PATH" $exec_line --version)" = "$toy $version" ] || fail "$entry does not start $toy"
+  [ "$(PATH=/usr/bin:/bin $exec_line --version)" = "$toy $version" ] || fail "$entry does not start $toy"
   grep -qx "Icon=$toy" "$entry" || fail "$entry has not Icon=$toy"
   for size in $sizes; do
     icon=$prefix/share/icons/hicolor/${size}x$size/apps/$toy.png

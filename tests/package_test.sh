@@ -69,6 +69,13 @@ dpkg-deb -x "$deb" "$scratch/files"
 gzip -dc "$scratch/files/usr/share/doc/tramol/changelog.gz" | head -1 | grep -q "^tramol ($version) " ||
   fail "the changelog's first entry is not version $version"
 [ "$("$scratch/files/usr/games/tramol5" --version)" = "tramol5 $version" ] || fail "the packaged tramol5 --version"
+# The menu entries start the toys where the package puts them, whatever the PATH; the
+# licence is named.
+for toy in $toys; do
+  grep -qx "Exec=env TRAMOL_VIDEO=window /usr/games/$toy" "$scratch/files/usr/share/applications/$toy.desktop" ||
+    fail "$toy.desktop does not start /usr/games/$toy"
+done
+grep -qx 'License: MIT' "$scratch/files/usr/share/doc/tramol/copyright" || fail "the copyright file names no MIT licence"
 
 if ! command -v lintian >/dev/null 2>&1; then
   [ "${CI:-}" = true ] && fail "lintian is missing (Debian package lintian), and CI=true"
