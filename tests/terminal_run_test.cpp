@@ -480,4 +480,28 @@ TEST_F(TerminalTest, HostKeysActForTheHostAndSayWhatTheyDidOnTheLastLine)
     EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
 }
 
+// What lasts stays on the last line as long as it lasts, well past a notice's moment.
+TEST_F(TerminalTest, PausedAndRecordingStayOnTheLastLineWhileTheyLast)
+{
+    const std::string dir = test::scratch_dir("pane");
+    TmuxPane pane("tramol5", 100, 40, dir, "TRAMOL_SAVE_DIR=" + dir);
+    ASSERT_TRUE(pane.started()) << read_text(dir + "/stderr");
+    EXPECT_TRUE(eventually([&] { return pane.capture().find("a key ends the toy") != std::string::npos; })) << pane.capture();
+    pane.send_bytes("\x1b[19~");  // F8
+    pane.send_bytes("\x1b[20~");  // F9
+    pause_ms(5500);
+    const std::string both = pane.capture();
+    EXPECT_NE(both.find("paused"), std::string::npos) << both;
+    EXPECT_NE(both.find("recording to"), std::string::npos) << both;
+    pane.send_bytes("\x1b[20~");
+    pane.send_bytes("\x1b[19~");
+    EXPECT_TRUE(eventually([&] {
+        const std::string now = pane.capture();
+        return now.find("paused") == std::string::npos && now.find("recording") == std::string::npos;
+    })) << pane.capture();
+    pane.send_key("q");
+    ASSERT_TRUE(pane.ended());
+    EXPECT_EQ(pane.status(), 0);
+}
+
 }  // namespace

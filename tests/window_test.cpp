@@ -207,7 +207,8 @@ public:
                 {"TRAMOL_RECORD_INPUT", ""},   {"TRAMOL_RECORD_SHAPE", ""}};
     }
 
-    // Starts a program and waits for its window, named `title`, to show.
+    // Starts a program and waits for its window, named `title` (and what lasts after it, a
+    // hint at the start), to show.
     void start(const std::string& path, const std::string& title, std::map<std::string, std::string> env = {})
     {
         frames_ = dir_ + "/frames";
@@ -217,7 +218,7 @@ public:
         ASSERT_TRUE(program_->started()) << "cannot start " << path;
         const auto until = std::chrono::steady_clock::now() + 10s;
         while (window_.empty() && std::chrono::steady_clock::now() < until && program_->running()) {
-            std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"}).text);
+            std::istringstream ids(xdotool({"search", "--onlyvisible", "--name", "^" + title + "( - .*)?$"}).text);
             ids >> window_;
             if (window_.empty()) std::this_thread::sleep_for(20ms);
         }
@@ -590,6 +591,28 @@ TEST_F(WindowTest, ScreenshotRecordingAndPauseKeysActForTheHost)
     EXPECT_TRUE(eventually([&] { return frame_count() > paused_at + 5; })) << "going on again";
 
     EXPECT_TRUE(still_running()) << errors();
+    key("space");
+    ASSERT_EQ(finish(), 0) << errors();
+}
+
+// What lasts stays in the title as long as it lasts, well past a notice's moment: the hint
+// until a key reaches the toy, paused and recording until they end.
+TEST_F(WindowTest, TheHintPausedAndRecordingStayInTheTitleWhileTheyLast)
+{
+    start_toy("tramol4");
+    EXPECT_NE(title().find("a key drops the chain"), std::string::npos) << title();
+    focus();
+    key("F8");
+    key("F9");
+    std::this_thread::sleep_for(5500ms);
+    EXPECT_NE(title().find("paused"), std::string::npos) << title();
+    EXPECT_NE(title().find("recording to"), std::string::npos) << title();
+    key("F9");
+    key("F8");
+    EXPECT_TRUE(eventually([&] { return title().find("recording") == std::string::npos; })) << title();
+    EXPECT_TRUE(eventually([&] { return title().find("paused") == std::string::npos; })) << title();
+    key("space");  // drops the chain
+    EXPECT_TRUE(eventually([&] { return title().find("a key drops") == std::string::npos; })) << title();
     key("space");
     ASSERT_EQ(finish(), 0) << errors();
 }

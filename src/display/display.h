@@ -32,6 +32,10 @@ public:
     // A short word for the person about a host key's action (a screenshot saved, paused),
     // shown beside the picture for a moment, never in it. Without a place for it: stderr.
     virtual void notify(const std::string& message);
+    // What lasts, in a few words, beside the picture and never in it: a hint at the start,
+    // paused, recording; shown until it changes (empty: nothing). Where nobody looks (the
+    // headless display) it is not shown.
+    virtual void show_state(const std::string& /*state*/) {}
     // The program showed its `count`th page (numbered as the frame files are): the
     // pictures presented from now on are that page's.
     virtual void page_shown(long /*count*/) {}

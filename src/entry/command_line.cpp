@@ -28,16 +28,17 @@ struct Toy {
     std::string_view name;
     const char* what;     // what the toy does
     const char* playing;  // how it is played
+    const char* hint;     // the same in a few words, beside the picture at the start
 };
 
 constexpr Toy kToys[] = {
     {"tramol", "a 30-link spring chain hangs between the mouse and a fixed point and swings under gravity.",
-     "Move the mouse to drag the chain; any key ends the toy."},
+     "Move the mouse to drag the chain; any key ends the toy.", "move the mouse to drag \u00b7 a key ends the toy"},
     {"tramol4", "a 20-link chain hangs from the mouse over a pixel landscape and bounces off its slopes.",
      "The landscape is shown first and waits: the first key lets the chain fall, the next key ends the toy. "
-     "Move the mouse to drag the chain."},
+     "Move the mouse to drag the chain.", "a key drops the chain"},
     {"tramol5", "a 30 x 30 spring net is dragged by one corner while two others stay pinned.",
-     "Move the mouse to drag the net; any key ends the toy."},
+     "Move the mouse to drag the net; any key ends the toy.", "move the mouse to drag \u00b7 a key ends the toy"},
 };
 
 constexpr const Toy& this_toy()
@@ -170,6 +171,8 @@ int answer(const std::string& text, const char* program)
 }
 
 }  // namespace
+
+const char* toy_hint() { return this_toy().hint; }
 
 std::optional<int> answer_command_line(int argc, char** argv)
 {

@@ -111,7 +111,7 @@ std::optional<int> assemble()
     pc::install_ending_signal_handlers();
     pc::on_crash(pc::RunFiles::finish_in_emergency);
     g_machine.emplace(settings.take(), std::move(display.value().open), pc::Clock(display.value().clock, g_wall),
-                      std::move(script), files.take());
+                      std::move(script), files.take(), toy_hint());
     pc::library::install(*g_machine);
     return std::nullopt;
 }

@@ -38,6 +38,9 @@ public:
     std::string save_screenshot(const Picture& on_screen);
     std::string toggle_recording(const Picture& on_screen, Micros t);
 
+    // The host key's recording going on, or null.
+    const std::string* key_recording_path() const { return key_recording_ ? &key_recording_->path() : nullptr; }
+
     // Null without TRAMOL_RECORD_INPUT.
     InputRecording* input_recording() { return input_; }
 

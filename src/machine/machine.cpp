@@ -24,9 +24,9 @@ void say(const std::string& message) { std::fprintf(stderr, "%s: %s\n", program_
 }  // namespace
 
 Machine::Machine(Settings settings, DisplayOpener open_display, Clock clock, std::optional<InputScript> script,
-                 std::unique_ptr<RunFiles> files)
+                 std::unique_ptr<RunFiles> files, std::string hint)
     : settings_(std::move(settings)), mouse(settings_.mouse_installed), open_display_(std::move(open_display)),
-      clock_(clock), script_(std::move(script)), files_(std::move(files))
+      clock_(clock), script_(std::move(script)), files_(std::move(files)), hint_(std::move(hint))
 {
     g_current = this;
 }
@@ -45,6 +45,8 @@ std::optional<std::string> Machine::open_screen()
         auto opened = open_display_();
         if (!opened) return opened.reason();
         display_ = opened.take();
+        state_shown_.clear();
+        show_state();
     }
     screen_open_ = true;
     for (int n = 0; n < Pages::kCount; ++n) pages.clear(n);
@@ -180,6 +182,7 @@ void Machine::stay_paused()
     }
     paused_ = false;
     clock_.resume();
+    show_state();
 }
 
 void Machine::check_requests()
@@ -263,6 +266,10 @@ void Machine::key_pressed(const KeyEvent& key)
         staged_.keys.push_back(key);
     else
         keyboard.press(key);
+    if (!hint_.empty()) {
+        hint_.clear();  // the person has found the keys
+        show_state();
+    }
 }
 
 void Machine::carry_out(HostAction action)
@@ -279,11 +286,13 @@ void Machine::carry_out(HostAction action)
         break;
     case HostAction::record:
         if (screen_open_) tell(files_->toggle_recording(on_screen(), clock_.now()));
+        show_state();
         break;
     case HostAction::pause:
         if (!live()) break;  // a headless run has nothing to wait for but its script
         paused_ = !paused_;
         tell(paused_ ? "paused (Pause or F8 goes on)" : "going on");
+        show_state();
         break;
     case HostAction::start_over:
         if (live())
@@ -292,6 +301,20 @@ void Machine::carry_out(HostAction action)
             start_over_asked_ = true;
         break;
     }
+}
+
+// What lasts beside the picture, told to the display when it changes.
+void Machine::show_state()
+{
+    if (!display_) return;
+    std::string state;
+    const auto add = [&state](const std::string& part) { state += (state.empty() ? "" : " | ") + part; };
+    if (paused_) add("paused (Pause or F8 goes on)");
+    if (const std::string* path = files_->key_recording_path()) add("recording to " + *path + " (F9 stops it)");
+    if (!hint_.empty() && !paused_) add(hint_);
+    if (state == state_shown_) return;
+    state_shown_ = state;
+    display_->show_state(state);
 }
 
 void Machine::present_if_changed()

@@ -48,8 +48,9 @@ class Machine final : private InputSink {
 public:
     // `script` is the input when there is one (a headless run's only input). `files` have
     // been started. The first input is taken by poll_input(), before the program's first call.
+    // `hint` tells the person how the toy is played, until a key first reaches it.
     Machine(Settings settings, DisplayOpener open_display, Clock clock, std::optional<InputScript> script,
-            std::unique_ptr<RunFiles> files);
+            std::unique_ptr<RunFiles> files, std::string hint = {});
     ~Machine();  // the run's files finished, the screen given back
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -95,6 +96,7 @@ private:
     void keep_pace();
     void give_host_frame();
     void present_if_changed();
+    void show_state();
     Picture on_screen();
     void carry_out(HostAction action);
     void take_input();
@@ -136,6 +138,8 @@ private:
     Micros script_clock_ = 0;  // where a headless run's clock stands at this point
     bool input_ended_ = false;
     bool paused_ = false;
+    std::string hint_;  // until a key reaches the toy
+    std::string state_shown_;
     bool start_over_asked_ = false;
 };
 

@@ -168,6 +168,7 @@ public:
     void present(const Picture& picture) override;
     void poll(InputSink& sink) override;
     void notify(const std::string& message) override;
+    void show_state(const std::string& state) override;
 
 private:
     void key(const KeyEvent& key) override { sink_->key_pressed(key); }
@@ -205,9 +206,11 @@ private:
     InputSink* sink_ = nullptr;
     int buttons_ = 0;
 
-    // A word for the person on the terminal's last line, for a moment.
-    std::string status_;
-    bool status_shown_ = false;
+    // A word for the person on the terminal's last line, for a moment (status_), and what
+    // lasts there when there is none (state_).
+    std::string status_, state_;
+    bool status_shown_ = false;  // the line shows what it should
+    bool line_taken_ = false;    // the line holds text, not the picture
     Steady::time_point status_until_{};
 };
 
@@ -345,6 +348,8 @@ void TerminalDisplay::follow_terminal_changes()
     pending_ = "\x1b[0m\x1b[2J";
     unanswered_ = 0;
     picture_drawn_ = false;
+    line_taken_ = false;
+    status_shown_ = false;  // the last line is written again on the cleared screen
 }
 
 bool TerminalDisplay::flush_pending()
@@ -385,25 +390,43 @@ void TerminalDisplay::notify(const std::string& message)
     draw();
 }
 
-// The status goes on the last line over whatever is there; when its time is up the line is
-// cleared and the picture drawn whole again.
+void TerminalDisplay::show_state(const std::string& state)
+{
+    state_ = state;
+    status_shown_ = false;
+    draw();
+}
+
+// The last line: a notice while its time lasts, else what lasts, written over whatever is
+// there; when neither is left the line is cleared and the picture drawn whole again.
 void TerminalDisplay::draw_status()
 {
-    if (status_.empty() || !pending_.empty()) return;
+    if (!pending_.empty()) return;
     const auto& layout = encoder_.layout();
     if (layout.rows <= 0 || layout.columns <= 0) return;
-    const std::string go_there = "\x1b[" + std::to_string(layout.rows) + ";1H\x1b[0m\x1b[2K";
-    if (!status_shown_) {
-        std::string text = status_;
-        if (static_cast<int>(text.size()) > layout.columns - 1) text.resize(static_cast<size_t>(std::max(0, layout.columns - 1)));
-        pending_ = go_there + text;
-        encoder_.lose_cursor();
-        status_shown_ = true;
-    } else if (Steady::now() >= status_until_) {
-        pending_ = go_there;
+    if (!status_.empty() && status_shown_ && Steady::now() >= status_until_) {
         status_.clear();
+        status_shown_ = false;
+    }
+    if (status_shown_) return;
+    status_shown_ = true;
+    const std::string go_there = "\x1b[" + std::to_string(layout.rows) + ";1H\x1b[0m\x1b[2K";
+    std::string text = status_.empty() ? state_ : status_;
+    if (text.empty()) {
+        if (!line_taken_) return;
+        line_taken_ = false;
+        pending_ = go_there;
         encoder_.forget();
         picture_drawn_ = false;
+    } else {
+        std::size_t fits = static_cast<std::size_t>(std::max(0, layout.columns - 1));
+        if (text.size() > fits) {
+            while (fits > 0 && (static_cast<unsigned char>(text[fits]) & 0xc0) == 0x80) --fits;  // a whole character
+            text.resize(fits);
+        }
+        pending_ = go_there + text;
+        encoder_.lose_cursor();
+        line_taken_ = true;
     }
     flush_pending();
 }
@@ -424,6 +447,9 @@ void TerminalDisplay::draw()
     }
     pending_ = frame_;
     flush_pending();
+    // A picture that reaches the last line may have drawn over it.
+    const auto& layout = encoder_.layout();
+    if (line_taken_ && layout.top + layout.height >= layout.rows) status_shown_ = false;
 }
 
 }  // namespace

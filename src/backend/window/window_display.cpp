@@ -61,6 +61,11 @@ public:
         SDL_SetWindowTitle(window_, (title_ + ": " + message).c_str());
         notice_until_ = SDL_GetTicks64() + kNoticeMilliseconds;
     }
+    void show_state(const std::string& state) override
+    {
+        state_ = state;
+        if (!notice_until_) show_title();
+    }
 
 private:
     void draw(Region region, bool in_parts);
@@ -72,13 +77,16 @@ private:
     };
     Layout layout() const;
     void pointer_at(int window_x, int window_y, InputSink& sink) const;
+    // The toy's name, and what lasts after it.
+    void show_title() { SDL_SetWindowTitle(window_, (state_.empty() ? title_ : title_ + " - " + state_).c_str()); }
 
     SDL_Window* window_;
     bool integer_scaling_;
     bool redraw_all_ = true;
     window::Scaler scaler_;
     std::string title_;
-    Uint64 notice_until_ = 0;  // the title says more until then
+    Uint64 notice_until_ = 0;  // the title tells a notice until then
+    std::string state_;
 
     // The surface the scaler is fitted to.
     SDL_Surface* surface_ = nullptr;
@@ -219,8 +227,8 @@ void WindowDisplay::poll(InputSink& sink)
     }
     if (redraw_all_) draw(window::kWholeScreen, false);
     if (notice_until_ && SDL_GetTicks64() >= notice_until_) {
-        SDL_SetWindowTitle(window_, title_.c_str());
         notice_until_ = 0;
+        show_title();
     }
 }
 
