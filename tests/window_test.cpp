@@ -617,6 +617,24 @@ TEST_F(WindowTest, TheHintPausedAndRecordingStayInTheTitleWhileTheyLast)
     ASSERT_EQ(finish(), 0) << errors();
 }
 
+// The toy places the driver's cursor at its start and at every start over; the person's
+// pointer, elsewhere on the desktop, stays where it is.
+TEST_F(WindowTest, ThePointerOffTheWindowIsNeverPulledIn)
+{
+    start_toy("tramol5");
+    focus();
+    const std::string before = xdotool({"getmouselocation", "--shell"}).text;
+    ASSERT_NE(before.find("X=0\nY=0\n"), std::string::npos) << before;
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(xdotool({"getmouselocation", "--shell"}).text, before) << "at the start";
+    key("F5");
+    EXPECT_TRUE(eventually([&] { return title().find("started over") != std::string::npos; })) << title();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(xdotool({"getmouselocation", "--shell"}).text, before) << "after starting over";
+    key("space");
+    ASSERT_EQ(finish(), 0) << errors();
+}
+
 // Starting over: the toy's first frame again, as a fresh start of the program shows it.
 TEST_F(WindowTest, StartingOverShowsTheFirstFrameOfAFreshStart)
 {

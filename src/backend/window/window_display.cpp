@@ -178,8 +178,10 @@ void WindowDisplay::pointer_at(int window_x, int window_y, InputSink& sink) cons
 
 void WindowDisplay::warp_pointer(int x, int y)
 {
+    // The pointer is the person's: placed by the toy only while it is over the window (and the
+    // window has the keyboard), never pulled in from elsewhere on the desktop.
     const Layout l = layout();
-    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) || l.w == 0) return;
+    if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) || SDL_GetMouseFocus() != window_ || l.w == 0) return;
     // The centre of the emulated pixel, so that the pointer maps back to it.
     const double px = l.place.x + (x + 0.5) * l.place.w / kScreenWidth;
     const double py = l.place.y + (y + 0.5) * l.place.h / kScreenHeight;
