@@ -617,6 +617,26 @@ TEST_F(WindowTest, TheHintPausedAndRecordingStayInTheTitleWhileTheyLast)
     ASSERT_EQ(finish(), 0) << errors();
 }
 
+// The tests' X server has no window manager to grant fullscreen: the window covers the
+// screen itself, and comes back to where it was.
+TEST_F(WindowTest, FullscreenWithoutAWindowManagerCoversTheScreen)
+{
+    start_toy("tramol5");
+    focus();
+    const std::string windowed = xdotool({"getwindowgeometry", window_}).text;
+    key("F11");
+    EXPECT_TRUE(eventually([&] {
+        const std::string now = xdotool({"getwindowgeometry", window_}).text;
+        return now.find("Position: 0,0") != std::string::npos && now.find("Geometry: 1296x1114") != std::string::npos;
+    })) << xdotool({"getwindowgeometry", window_}).text;
+    key("F11");
+    EXPECT_TRUE(eventually([&] { return xdotool({"getwindowgeometry", window_}).text == windowed; }))
+        << xdotool({"getwindowgeometry", window_}).text << " against " << windowed;
+    EXPECT_TRUE(still_running()) << errors();
+    key("space");
+    ASSERT_EQ(finish(), 0) << errors();
+}
+
 // The toy places the driver's cursor at its start and at every start over; the person's
 // pointer, elsewhere on the desktop, stays where it is.
 TEST_F(WindowTest, ThePointerOffTheWindowIsNeverPulledIn)

@@ -4,6 +4,7 @@
 // and only the pixels that changed are sent.
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -34,6 +35,40 @@ constexpr int kComfortableHeight = kComfortableWidth * kAspectHeight / kAspectWi
 
 // How long a word for the person stays in the window's title.
 constexpr Uint64 kNoticeMilliseconds = 3000;
+
+
+// Whether a window manager runs that can make a window fullscreen: on X11 one that says so
+// on the root window (_NET_SUPPORTING_WM_CHECK); elsewhere (Wayland) the compositor is one.
+// Xlib is found where SDL loaded it.
+bool window_manager_answers(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return true;
+    using Atom = unsigned long;
+    using XWindow = unsigned long;
+    auto intern = reinterpret_cast<Atom (*)(void*, const char*, int)>(dlsym(xlib, "XInternAtom"));
+    auto root_of = reinterpret_cast<XWindow (*)(void*)>(dlsym(xlib, "XDefaultRootWindow"));
+    auto property = reinterpret_cast<int (*)(void*, XWindow, Atom, long, long, int, Atom, Atom*, int*, unsigned long*,
+                                             unsigned long*, unsigned char**)>(dlsym(xlib, "XGetWindowProperty"));
+    auto release = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XFree"));
+    bool answers = true;
+    if (intern && root_of && property && release) {
+        void* x = info.info.x11.display;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const Atom check = intern(x, "_NET_SUPPORTING_WM_CHECK", 1);
+        answers = check != 0 && property(x, root_of(x), check, 0, 1, 0, 0 /*AnyPropertyType*/, &type, &format, &items, &after,
+                                         &data) == 0 /*Success*/ && items > 0;
+        if (data) release(data);
+    }
+    dlclose(xlib);  // SDL still holds it
+    return answers;
+}
 
 class WindowDisplay final : public Display {
 public:
@@ -86,6 +121,8 @@ private:
     window::Scaler scaler_;
     std::string title_;
     Uint64 notice_until_ = 0;  // the title tells a notice until then
+    bool own_fullscreen_ = false;      // the window covers the screen itself
+    SDL_Rect windowed_{};              // where it was before
     std::string state_;
 
     // The surface the scaler is fitted to.
@@ -190,9 +227,33 @@ void WindowDisplay::warp_pointer(int x, int y)
 
 void WindowDisplay::toggle_fullscreen()
 {
-    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     redraw_all_ = true;
+    if (own_fullscreen_) {  // back from covering the screen itself
+        own_fullscreen_ = false;
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+        return;
+    }
+    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (fullscreen || window_manager_answers(window_)) {
+        SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    // Fullscreen is the window manager's to grant; on a bare X server nothing would come of
+    // the request, so the window covers the screen itself, without its frame.
+    SDL_Rect screen{};
+    if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) != 0) {
+        notify(std::string("fullscreen is not to be had: ") + SDL_GetError());
+        return;
+    }
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, screen.x, screen.y);
+    SDL_SetWindowSize(window_, screen.w, screen.h);
+    SDL_RaiseWindow(window_);
+    own_fullscreen_ = true;
 }
 
 void WindowDisplay::poll(InputSink& sink)
