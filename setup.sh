@@ -1,10 +1,10 @@
 #!/bin/sh
 # Installs what the build needs (and, with "test", what the tests need) from Debian's
-# packages, then configures and builds everything into build/.
+# packages, then configures and builds everything into build/ (the "default" preset).
 #   ./setup.sh        build the toys
 #   ./setup.sh test   also install the test tools (Xvfb, xdotool, tmux, the validators of the
 #                     manual page, desktop entries and metadata, the Debian packaging tools;
-#                     clang and libFuzzer; for the web build emscripten, node and Chromium,
+#                     clang, libFuzzer and clang-format; for the web build emscripten, node and Chromium,
 #                     and puppeteer-core from npm)
 set -eu
 cd "$(dirname "$0")"
@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 packages="cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libbenchmark-dev libsdl2-dev"
 if [ "${1:-}" = test ]; then
   packages="$packages xvfb xdotool libx11-dev tmux man-db groff-base desktop-file-utils appstream dpkg-dev lintian"
-  packages="$packages clang-14 libfuzzer-14-dev emscripten nodejs chromium"
+  packages="$packages clang-14 libfuzzer-14-dev clang-format-14 emscripten nodejs chromium"
   # Debian's npm, unless a node of its own already brought one (and would conflict with it).
   command -v npm >/dev/null 2>&1 || packages="$packages npm"
 fi
@@ -32,5 +32,5 @@ if [ "${1:-}" = test ]; then
   (cd web/tests && npm ci --no-audit --no-fund)  # the browser test's puppeteer-core, as locked
 fi
 
-cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$(nproc)"
+cmake --preset default
+cmake --build --preset default -j "$(nproc)"

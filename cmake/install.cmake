@@ -6,6 +6,17 @@ add_executable(icon_from_frame tools/icon_from_frame.cpp)
 set_target_properties(icon_from_frame PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 target_link_libraries(icon_from_frame PRIVATE pc)
 
+# Reading a recording back needs giflib (Debian: libgif-dev), which only the tests and
+# gif_same (gallery/make.sh: is a new recording the same as the committed one?) use.
+find_package(GIF QUIET)
+if(GIF_FOUND)
+  add_library(gif_reading STATIC src/gif_reading.cpp)
+  target_link_libraries(gif_reading PUBLIC pc GIF::GIF)
+  add_executable(gif_same tools/gif_same.cpp)
+  set_target_properties(gif_same PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+  target_link_libraries(gif_same PRIVATE gif_reading)
+endif()
+
 # Installing: `cmake --install build [--prefix DIR]` puts the toys in bin/ and the manual
 # page, the desktop entries, their icons and the AppStream metadata in share/. The Debian
 # package (cpack -G DEB, below) puts the toys in /usr/games, where Debian keeps games, and

@@ -79,7 +79,9 @@ TEST(Layers, NoIncludeRunsFromALowerFloorToAHigherOne)
         const Floor a = floor_of(from), b = floor_of(to);
         ASSERT_NE(b, none) << from << " includes " << to << ", which is nowhere in the tree";
         EXPECT_LE(b, a) << from << " (" << floor_name(a) << ") includes " << to << " (" << floor_name(b) << ")";
-        if (a == toys) EXPECT_GE(b, library) << from << ": a toy calls only the library, not " << to;
+        if (a == toys) {
+            EXPECT_GE(b, library) << from << ": a toy calls only the library, not " << to;
+        }
     }
 }
 
@@ -93,8 +95,9 @@ TEST(Layers, OnlyTheDisplaysIncludeTheirSystemsLibraries)
             const std::string relative = fs::relative(entry.path(), root).string();
             std::ifstream in(entry.path());
             for (std::string line; std::getline(in, line);)
-                if (std::regex_search(line, system_header))
+                if (std::regex_search(line, system_header)) {
                     EXPECT_TRUE(relative.starts_with("src/backend/")) << relative << ": " << line;
+                }
         }
 }
 
