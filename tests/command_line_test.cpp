@@ -17,11 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& path)
-{
-    std::ifstream file(path);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
+std::string slurp(const fs::path& path) { return test::read_text(path.string()); }
 
 // Runs `toy` with these arguments, headless, with a script that ends it after a few frames.
 test::ToyRun run_with_arguments(const std::string& toy, const std::vector<std::string>& arguments)

@@ -30,22 +30,9 @@ std::string shell_quote(const std::string& text)
 }
 
 // Runs a shell command and gives its standard output.
-std::string output_of(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+std::string output_of(const std::string& command) { return test::run({"/bin/sh", {"-c", command}, {}}).output; }
 
-std::string read_text(const std::string& path)
-{
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
+using test::read_text;
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20))
 {
@@ -59,7 +46,7 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+bool tmux_available() { return !test::on_path("tmux").empty(); }
 
 // One tmux server of our own with one pane that runs a toy from a small script: the script
 // notes the terminal settings before and after, the toy's pid and its exit status.

@@ -17,6 +17,7 @@
 #include "telesa.h"
 #include "vga.h"
 #include "zachrana.h"
+#include "terrain_model.h"
 
 namespace {
 
@@ -532,31 +533,18 @@ TEST_F(Terrain, AParticleInsideTheGroundIsSentBackTheWayItCame)
 TEST_F(Terrain, AChainPinnedInsideTheLandscapeStaysFinite)
 {
     wrddef();
-    retizek guma(20, 10, 5.0f, 4.0f, 4.0f);
-    bodvektor links[20] = {};
-    int restarts = 0;
+    test::TerrainModel model;
     for (int frame = 0; frame < 3000; ++frame) {
         const std::int16_t x = static_cast<std::int16_t>(frame < 1500 ? 300 : 20 + (frame * 7) % 600);
-        guma.stop(-1, x, 345);
-        guma.prepocti();
-        guma.gravitace(0.1f);
-        restarts += zachran(guma);
+        model.move({x, 345});
         for (int i = 0; i < 20; ++i) {
-            const clanek& c = guma.clanky[i];
-            links[i] = bodvektor{c.poloha.x, c.poloha.y, c.rychlost.x, c.rychlost.y, 0};
-        }
-        prostredi(links, 20);
-        for (int i = 0; i < 20; ++i) guma.clanky[i].rychlost = vektor{links[i].vx, links[i].vy};
-        guma.posun();
-        restarts += zachran(guma);
-        for (int i = 0; i < 20; ++i) {
-            const clanek& c = guma.clanky[i];
+            const clanek& c = model.guma.clanky[i];
             ASSERT_TRUE(std::isfinite(c.poloha.x) && std::isfinite(c.poloha.y)) << frame << ", link " << i;
             ASSERT_TRUE(std::isfinite(c.rychlost.x) && std::isfinite(c.rychlost.y)) << frame << ", link " << i;
         }
         ASSERT_EQ(getpixel(x, 345), 14u) << "the pin is inside the ground";
     }
-    EXPECT_EQ(restarts, 0) << "this drag never needed the restart";
+    EXPECT_EQ(model.restarts, 0) << "this drag never needed the restart";
 }
 
 // Particles far beyond what 16 bits hold, or not numbers at all: off the screen for every
