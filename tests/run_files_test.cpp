@@ -28,15 +28,6 @@ std::string long_drag()
 }
 
 // No file under a hidden (temporary) name is left behind in `dir`.
-std::size_t frame_files(const std::string& dir)
-{
-    std::error_code error;
-    std::size_t n = 0;
-    for (auto it = fs::directory_iterator(dir, error); !error && it != fs::directory_iterator(); it.increment(error))
-        n += it->path().extension() == ".png";
-    return n;
-}
-
 void expect_no_leftovers(const std::string& dir)
 {
     for (const auto& entry : fs::recursive_directory_iterator(dir))
@@ -58,7 +49,7 @@ TEST(RunFiles, ASignalEndsAHeadlessRunWithItsStatusAndEveryFileWhole)
         ASSERT_TRUE(toy.started());
         // Signalled in the middle of its run, once it has written some frames.
         const auto until = std::chrono::steady_clock::now() + 10s;
-        while (toy.running() && frame_files(dir + "/frames") <= 10 && std::chrono::steady_clock::now() < until)
+        while (toy.running() && test::count_frames(dir + "/frames") <= 10 && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(2ms);
         toy.signal(signal_number);
         const auto status = toy.wait(10s);

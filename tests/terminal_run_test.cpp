@@ -34,15 +34,7 @@ std::string output_of(const std::string& command) { return test::run({"/bin/sh",
 
 using test::read_text;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
+using test::eventually;
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -124,12 +116,7 @@ public:
         if (files.size() < 2) return std::nullopt;
         return pc::read_frame_png(files[files.size() - 2].string());
     }
-    std::size_t frame_count() const
-    {
-        std::error_code error;
-        const auto files = fs::directory_iterator(dir_ + "/frames", error);
-        return error ? 0 : static_cast<std::size_t>(std::distance(fs::begin(files), fs::end(files)));
-    }
+    std::size_t frame_count() const { return test::count_frames(dir_ + "/frames"); }
     std::vector<pc::FrameImage> all_frames() const { return test::read_frames(dir_ + "/frames"); }
 
     const std::string& dir() const { return dir_; }
@@ -446,10 +433,7 @@ TEST_F(TerminalTest, HostKeysActForTheHostAndSayWhatTheyDidOnTheLastLine)
     EXPECT_TRUE(eventually([&] { return fs::exists(dir + "/tramol-0001.png"); })) << read_text(dir + "/stderr");
     EXPECT_TRUE(eventually([&] { return pane.capture().find("saved") != std::string::npos; })) << pane.capture();
 
-    auto frames = [&] {
-        std::error_code error;
-        return std::distance(fs::directory_iterator(dir + "/frames", error), fs::directory_iterator());
-    };
+    auto frames = [&] { return test::count_frames(dir + "/frames"); };
     pane.send_bytes("\x1b[19~");  // F8
     pause_ms(150);
     const auto paused_at = frames();

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -180,26 +181,10 @@ public:
     std::string errors() { return read_text(dir_ + "/stderr.txt"); }
     std::string output() { return read_text(dir_ + "/stdout.txt"); }
     std::vector<pc::FrameImage> frames() { return test::read_frames(frames_); }
-    std::size_t frame_count()
-    {
-        std::error_code error;
-        std::size_t n = 0;
-        for (auto it = fs::directory_iterator(frames_, error); !error && it != fs::directory_iterator(); it.increment(error))
-            n += it->path().extension() == ".png";
-        return n;
-    }
+    std::size_t frame_count() { return test::count_frames(frames_); }
     std::string title() { return xdotool({"getwindowname", window_}).text; }
     // Waits up to five seconds for `ready`.
-    template <class Ready>
-    bool eventually(Ready ready)
-    {
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (!ready()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
-    }
+    bool eventually(const std::function<bool()>& ready) { return test::eventually(ready, 5s); }
     // Waits for `count` more pages to be shown: what the program saw before them is in them.
     // (The terrain toy shows no page before its first key; then this just waits.)
     void frames_go_on(std::size_t count = 2)

@@ -138,6 +138,16 @@ Finished run(Program program, std::chrono::milliseconds limit)
     return finished;
 }
 
+bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 std::string on_path(const std::string& tool)
 {
     const char* path = std::getenv("PATH");

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -70,6 +71,10 @@ struct Finished {
 // Runs `program` to its end, killing it after `limit`. Its standard output and error are
 // kept (in program.output and program.errors when they are set, else in temporary files).
 Finished run(Program program, std::chrono::milliseconds limit = std::chrono::minutes(5));
+
+// Polls `ready` until it holds or `limit` has passed; whether it held. What a test waits
+// for, it polls for.
+bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // Where `tool` is on PATH; empty when it is not.
 std::string on_path(const std::string& tool);

@@ -54,6 +54,15 @@ std::vector<pc::FrameImage> read_frames(const std::string& dir)
     return frames;
 }
 
+std::size_t count_frames(const std::string& dir)
+{
+    std::error_code error;
+    std::size_t n = 0;
+    for (auto it = fs::directory_iterator(dir, error); !error && it != fs::directory_iterator(); it.increment(error))
+        n += it->path().extension() == ".png";
+    return n;
+}
+
 ToyRun run_program(const std::string& path, const Environment& env, const std::string& frames_dir,
                    const std::vector<std::string>& args, bool measure)
 {

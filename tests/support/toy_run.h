@@ -70,8 +70,9 @@ MousePath mouse_path(const std::string& script);
 // A successful run whose frames are exactly these pictures (colour indices, row by row).
 void expect_frames(const ToyRun& run, const std::vector<std::vector<std::uint8_t>>& expected);
 
-// The frame files in `dir`, in order.
+// The frame files in `dir`, in order; how many there are so far (0 when there is no `dir`).
 std::vector<pc::FrameImage> read_frames(const std::string& dir);
+std::size_t count_frames(const std::string& dir);
 
 // Colour index at (x, y) of a frame.
 inline int at(const pc::FrameImage& frame, int x, int y) { return frame.pixels[y * frame.width + x]; }
