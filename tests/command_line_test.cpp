@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& path) { return test::read_text(path.string()); }
 
 // Runs `toy` with these arguments, headless, with a script that ends it after a few frames.
 test::ToyRun run_with_arguments(const std::string& toy, const std::vector<std::string>& arguments)
@@ -99,7 +98,7 @@ TEST(CommandLine, TheHelpTableHoldsExactlyTheSettingsTheCodeReads)
     std::set<std::string> in_code;
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(TRAMOL_SOURCE_DIR) / "src")) {
         if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
-        const std::string text = slurp(entry.path());
+        const std::string text = test::read_text(entry.path().string());
         for (std::sregex_iterator m(text.begin(), text.end(), read), end; m != end; ++m) in_code.insert((*m)[1]);
     }
     std::set<std::string> in_help;
@@ -111,8 +110,8 @@ TEST(CommandLine, TheHelpTableHoldsExactlyTheSettingsTheCodeReads)
 // The manual page and the README describe every setting and every host key the help shows.
 TEST(CommandLine, TheManualAndTheReadmeDescribeEverySettingAndHostKey)
 {
-    const std::string manual = slurp(fs::path(TRAMOL_SOURCE_DIR) / "man/tramol.6.in");
-    const std::string readme = slurp(fs::path(TRAMOL_SOURCE_DIR) / "README.md");
+    const std::string manual = test::read_text(TRAMOL_SOURCE_DIR "/man/tramol.6.in");
+    const std::string readme = test::read_text(TRAMOL_SOURCE_DIR "/README.md");
     ASSERT_FALSE(manual.empty());
     for (const auto& setting : pc::settings_help()) {
         const std::regex item("\n\\.TP\n\\.B[RI]? " + std::string(setting.name) + " ");
@@ -152,7 +151,7 @@ std::set<std::string> value_words(std::string text)
 // accepted values, no setting in one only, every form of a script line and every key name.
 TEST(CommandLine, TheManualDescribesWhatTheHelpLists)
 {
-    const std::string manual = slurp(fs::path(TRAMOL_SOURCE_DIR) / "man/tramol.6.in");
+    const std::string manual = test::read_text(TRAMOL_SOURCE_DIR "/man/tramol.6.in");
     const std::string help = run_with_arguments("tramol", {"--help"}).output;
     ASSERT_FALSE(manual.empty());
     ASSERT_FALSE(help.empty());

@@ -17,6 +17,21 @@ namespace test {
 using Position = std::pair<int, int>;
 using Pixels = std::vector<std::uint8_t>;
 
+// One frame of the toy's physics for any net: corner (0, 0) at the mouse, corners (29, 29)
+// and (0, 29) at their pins, then the step (the lanes' or, `straight`, the straight one) and
+// the move.
+inline void step_net_frame(pole& net, Position mouse, bool straight = false)
+{
+    net.stop(0, 0, static_cast<std::int16_t>(mouse.first), static_cast<std::int16_t>(mouse.second));
+    net.stop(-1, -1, 300, 100);
+    net.stop(0, -1, 100, 100);
+    if (straight)
+        net.prepocti_reference();
+    else
+        net.prepocti();
+    net.posun();
+}
+
 struct NetModel {
     pole plocha{30, 10.0f, 2.0f, 4.0f, 3.0f};
     std::vector<bod> saved;
@@ -24,17 +39,7 @@ struct NetModel {
 
     // One frame's physics, the mouse at `mouse`; `straight` steps with the straight step the
     // lanes are checked against.
-    void move(Position mouse, bool straight = false)
-    {
-        plocha.stop(0, 0, static_cast<std::int16_t>(mouse.first), static_cast<std::int16_t>(mouse.second));
-        plocha.stop(-1, -1, 300, 100);
-        plocha.stop(0, -1, 100, 100);
-        if (straight)
-            plocha.prepocti_reference();
-        else
-            plocha.prepocti();
-        plocha.posun();
-    }
+    void move(Position mouse, bool straight = false) { step_net_frame(plocha, mouse, straight); }
     Pixels draw()
     {
         page.clear(0);
