@@ -97,30 +97,26 @@ TEST(Tramol4Run, FoldedStartSharesAPixelAndLeavesNoTrace)
 
 TEST(Tramol4Run, ChainDraggedOntoTheLandscapeBouncesOffIt)
 {
-    const auto& golden = test::golden_run("tramol4_drag");
-    const std::string script = golden.script();
+    const std::string script = test::golden_run("tramol4_drag").script();  // golden_runs_test checks its hash
     const auto run = test::run_headless("tramol4", script);
     const auto model = model_run(0, 4500000, test::mouse_path(script));
     test::expect_frames(run, model.frames);
     EXPECT_GT(model.bounces, 0);
     EXPECT_EQ(model.restarts, 0);
     expect_only_links_drawn(run);
-    test::expect_golden(golden, run);
 }
 
 // The last link held deep in the ground and flung about: the rebound feeds the springs and
 // the links fly far off the screen at thousands of pixels a frame; the frames stay exact.
 TEST(Tramol4Run, ViolentDragIntoTheGroundStaysExact)
 {
-    const auto& golden = test::golden_run("tramol4_violent");
-    const std::string script = golden.script();
+    const std::string script = test::golden_run("tramol4_violent").script();  // golden_runs_test checks its hash
     const auto run = test::run_headless("tramol4", script);
     const auto model = model_run(0, 8000000, test::mouse_path(script));
     test::expect_frames(run, model.frames);
     EXPECT_GT(model.bounces, 100);
     EXPECT_GT(model.top_speed, 1000.0);
     expect_only_links_drawn(run);
-    test::expect_golden(golden, run);
 }
 
 }  // namespace

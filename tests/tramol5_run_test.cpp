@@ -55,10 +55,9 @@ TEST(Tramol5Run, UntouchedMouseHoldsTheCornerWhileThePinsPullTheOthers)
 
 TEST(Tramol5Run, CornerFollowsAFastDrag)
 {
-    const auto& golden = test::golden_run("tramol5_drag");
-    const auto run = test::run_headless("tramol5", golden.script());
-    expect_frames(run, model_frames(500000, test::mouse_path(golden.script())));
-    test::expect_golden(golden, run);
+    const std::string script = test::golden_run("tramol5_drag").script();  // golden_runs_test checks its hash
+    const auto run = test::run_headless("tramol5", script);
+    expect_frames(run, model_frames(500000, test::mouse_path(script)));
 }
 
 }  // namespace
