@@ -219,9 +219,12 @@ try {
     check(`${run.name}: the browser's frame files are the native golden run's`, result.hash === expected, `${result.hash}, golden ${expected}`);
     const canvasMatches = result.samples >= 10 && result.differing.length === 0;
     const detail = `${result.samples} pictures read back; ${JSON.stringify(result.differing.slice(0, 3))}`;
-    // The terrain toy's canvas differs from its frame files at some link pixels (a red link
-    // read back as a blend, [215, 0, 0] for [243, 0, 0]); its frame files are right. Until
-    // that is mended it is reported here, not failed.
+    // The terrain toy's canvas, read back at the centre of every emulated pixel, differs
+    // from its frame files by a blend at about 900 pixel edges a frame (greys off by 1 or 2
+    // along the landscape's gradient, a red link read as [215, 0, 0] for [243, 0, 0]): the
+    // smooth step of the sharp scaling, where the picture is less than twice the screen's
+    // width. Its frame files and hash are right. Until the read-back or the check allows for
+    // that blend it is reported here, not failed.
     if (run.toy === 'tramol4' && !canvasMatches) console.log(`known difference: ${run.name}: the canvas is not frame file N (${detail})`);
     else check(`${run.name}: the canvas shows frame N as frame file N`, canvasMatches, detail);
   }
