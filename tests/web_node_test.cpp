@@ -1,7 +1,7 @@
 // The toys built to WebAssembly (<build>/web/site, made by the web_build test) run under node
-// on the golden runs (tests/golden/runs.txt): every frame must be the native headless frame of the
-// same script, and the golden hashes must hold. Needs node and the web build; skips without
-// them, and fails with CI=true.
+// on the golden runs (tests/golden/runs.txt): every frame must be the native headless frame
+// of the same script, and the golden hashes must hold. Needs node and the web build; skips
+// without them, and fails with CI=true.
 #include <gtest/gtest.h>
 
 #include <filesystem>
