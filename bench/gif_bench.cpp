@@ -4,20 +4,17 @@
 // page and, when gifsicle is installed, the file's size over what `gifsicle -O2` makes of it.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "drag.h"
+#include "process.h"
 #include "gif_recording.h"
 #include "palette.h"
 #include "pole.h"
 #include "vektor.h"
-
-extern char** environ;
 
 namespace {
 
@@ -26,16 +23,8 @@ const std::vector<std::vector<std::uint8_t>>& net_pages()
 {
     static const auto pages = [] {
         std::vector<std::vector<std::uint8_t>> out;
-        pole plocha(30, 10.0f, 2.0f, 4.0f, 3.0f);
-        for (int frame = 0; frame < 700; ++frame) {
-            drag_net(plocha, frame);
-            std::vector<std::uint8_t> page(pc::kScreenWidth * pc::kScreenHeight, 0);
-            for (int i = 0; i < 900; ++i) {
-                const int x = pixel(plocha.body[i].poloha.x), y = pixel(plocha.body[i].poloha.y);
-                if (x >= 0 && x < pc::kScreenWidth && y >= 0 && y < pc::kScreenHeight) page[y * pc::kScreenWidth + x] = 15;
-            }
-            out.push_back(std::move(page));
-        }
+        test::NetModel net;
+        for (int frame = 0; frame < 700; ++frame) out.push_back(net.step(drag_position(frame)));
         return out;
     }();
     return pages;
@@ -44,17 +33,10 @@ const std::vector<std::vector<std::uint8_t>>& net_pages()
 std::uintmax_t gifsicle_size(const std::string& in)
 {
     const std::string out = in + ".O2.gif";
-    std::vector<std::string> args{"gifsicle", "-O2", in, "-o", out};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "gifsicle", nullptr, nullptr, argv.data(), environ) != 0) return 0;
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const auto finished = test::run({"gifsicle", {"-O2", in, "-o", out}, {}});
     std::error_code error;
     const auto size = std::filesystem::file_size(out, error);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && !error ? size : 0;
+    return finished.failure.empty() && finished.status == 0 && !error ? size : 0;
 }
 
 // One iteration: one page shown.

@@ -15,7 +15,7 @@ build=${1:-build}
 headless_s=${SECONDS_HEADLESS:-1000}
 live_s=${SECONDS_LIVE:-10}
 runs=${RUNS:-3}
-for f in tramol tramol4 tramol5 bench/toys_bench bench/pc_bench tests/terminal_bytes; do
+for f in tramol tramol4 tramol5 bench/toys_bench bench/pc_bench bench/terminal_bytes; do
     [ -x "$build/$f" ] || { echo "measure.sh: $build/$f is missing: build first (cmake --build $build)" >&2; exit 2; }
 done
 build=$(cd "$build" && pwd)
@@ -148,11 +148,11 @@ else
 fi
 
 echo "measuring the terminal (${live_s} s each)..." >&2
-term=$("$build/tests/terminal_bytes" "$build/tramol5" --seconds "$live_s" --columns 160 --rows 60)
+term=$("$build/bench/terminal_bytes" "$build/tramol5" --seconds "$live_s" --columns 160 --rows 60)
 fig[term_bytes]=$(echo "$term" | sed -n 's/.*per refresh \([0-9]*\).*/\1/p')
 fig[term_cpu]=$(echo "$term" | sed -n 's/CPU of the toy: \([0-9.]*\) ms.*/\1/p')
 # A still picture: tramol4's landscape, waiting for its first key.
-still=$("$build/tests/terminal_bytes" "$build/tramol4" --seconds 3 --still --columns 160 --rows 60)
+still=$("$build/bench/terminal_bytes" "$build/tramol4" --seconds 3 --still --columns 160 --rows 60)
 fig[term_still]=$(echo "$still" | sed -n 's/later frames sent: \([0-9]*\); bytes each: mean \([0-9]*\).*/\1 frames after the first, \2 B each/p')
 [ -n "${fig[term_still]}" ] || fig[term_still]="no frame after the first"
 

@@ -26,18 +26,18 @@ struct Scene {
 
     Scene()
     {
-        pole net(30, 10.0f, 2.0f, 4.0f, 3.0f);
-        retizek chain(30, 10, 5.0f, 5.0f, 4.0f);
+        test::NetModel net;
+        test::ChainModel chain;
         for (int frame = 0; frame < 200; ++frame) {
             drag_net(net, frame);
             drag_chain(chain, frame);
             if (frame == 198) {
-                net_points_before = points_of(net);
-                chain_points_before = points_of(chain);
+                net_points_before = points_of(net.plocha);
+                chain_points_before = points_of(chain.guma);
             }
         }
-        net_points = points_of(net);
-        chain_points = points_of(chain);
+        net_points = points_of(net.plocha);
+        chain_points = points_of(chain.guma);
     }
     static std::vector<std::pair<int, int>> points_of(const pole& net)
     {

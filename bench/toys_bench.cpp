@@ -3,39 +3,26 @@
 // and with frame files).
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "drag.h"
+#include "process.h"
 #include "pole.h"
 #include "retizek.h"
-
-extern char** environ;
 
 namespace {
 
 // One frame of the net model; `straight` runs the step written straight, spring by spring.
 void net_frames(benchmark::State& state, bool straight)
 {
-    pole plocha(30, 10.0f, 2.0f, 4.0f, 3.0f);
+    test::NetModel net;
     int frame = 0;
     for (auto _ : state) {
-        const bool far = dragged_far(++frame);
-        plocha.stop(0, 0, far ? 500 : 20, far ? 300 : 20);
-        plocha.stop(-1, -1, 300, 100);
-        plocha.stop(0, -1, 100, 100);
-        if (straight)
-            plocha.prepocti_reference();
-        else
-            plocha.prepocti();
-        plocha.posun();
-        benchmark::DoNotOptimize(plocha.body[450].poloha.x);
+        drag_net(net, ++frame, straight);
+        benchmark::DoNotOptimize(net.plocha.body[450].poloha.x);
     }
 }
 void BM_NetFrame(benchmark::State& state) { net_frames(state, false); }
@@ -45,11 +32,11 @@ BENCHMARK(BM_NetFrameStraight);
 
 void BM_ChainFrame(benchmark::State& state)
 {
-    retizek guma(30, 10, 5.0f, 5.0f, 4.0f);
+    test::ChainModel chain;
     int frame = 0;
     for (auto _ : state) {
-        drag_chain(guma, ++frame);
-        benchmark::DoNotOptimize(guma.clanky[15].poloha.x);
+        drag_chain(chain, ++frame);
+        benchmark::DoNotOptimize(chain.guma.clanky[15].poloha.x);
     }
 }
 BENCHMARK(BM_ChainFrame);
@@ -65,15 +52,9 @@ void run_toy(const std::string& toy, bool frames)
     for (int ms = 0; ms < 10000; ms += 250) script << ms << " mouse " << (ms / 250 % 2 ? 500 : 30) << " " << (ms / 250 % 3) * 100 + 20 << "\n";
     script << "10000 key\n";
     script.close();
-    std::vector<std::string> env{"TRAMOL_VIDEO=headless", "TRAMOL_INPUT=" + dir + "/input.txt"};
-    if (frames) env.push_back("TRAMOL_FRAMES=" + dir + "/frames");
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string path = std::string(TRAMOL_BIN_DIR) + "/" + toy;
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, envp.data()) == 0) waitpid(pid, nullptr, 0);
+    test::Environment env{{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"}};
+    if (frames) env["TRAMOL_FRAMES"] = dir + "/frames";
+    test::run({std::string(TRAMOL_BIN_DIR) + "/" + toy, {}, env});
 }
 
 // A whole headless frame of a toy as a program makes it, start-up included: items are frames.

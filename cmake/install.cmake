@@ -6,6 +6,14 @@ add_executable(icon_from_frame tools/icon_from_frame.cpp)
 set_target_properties(icon_from_frame PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 target_link_libraries(icon_from_frame PRIVATE pc_files)
 
+# gallery/make.sh asks it whether a new recording is the same as the committed one; it reads
+# GIFs, with giflib, as only the tests do.
+if(TARGET pc_gif_reading)
+  add_executable(gif_same tools/gif_same.cpp)
+  set_target_properties(gif_same PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+  target_link_libraries(gif_same PRIVATE pc_gif_reading)
+endif()
+
 # Installing: `cmake --install build [--prefix DIR]` puts the toys in bin/ and the manual
 # page, the desktop entries, their icons and the AppStream metadata in share/. The Debian
 # package (cpack -G DEB, below) puts the toys in /usr/games, where Debian keeps games, and

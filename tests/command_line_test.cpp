@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -17,11 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& path)
-{
-    std::ifstream file(path);
-    return {std::istreambuf_iterator<char>(file), {}};
-}
 
 // Runs `toy` with these arguments, headless, with a script that ends it after a few frames.
 test::ToyRun run_with_arguments(const std::string& toy, const std::vector<std::string>& arguments)
@@ -103,7 +99,7 @@ TEST(CommandLine, NoSettingIsReadOutsideItsTable)
     const std::regex read(R"re(getenv\("(TRAMOL_[A-Z0-9_]+)"\))re");
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(TRAMOL_SOURCE_DIR) / "src")) {
         if (entry.path().extension() != ".cpp" && entry.path().extension() != ".h") continue;
-        const std::string text = slurp(entry.path());
+        const std::string text = test::read_text(entry.path().string());
         for (std::sregex_iterator m(text.begin(), text.end(), read), end; m != end; ++m)
             ADD_FAILURE() << entry.path() << " reads " << (*m)[1] << " itself";
     }
@@ -129,8 +125,8 @@ TEST(CommandLine, EverySettingsRowTakesItsValueIntoAFieldOfItsOwn)
 // The manual page and the README describe every setting and every host key the help shows.
 TEST(CommandLine, TheManualAndTheReadmeDescribeEverySettingAndHostKey)
 {
-    const std::string manual = slurp(fs::path(TRAMOL_SOURCE_DIR) / "man/tramol.6.in");
-    const std::string readme = slurp(fs::path(TRAMOL_SOURCE_DIR) / "README.md");
+    const std::string manual = test::read_text(TRAMOL_SOURCE_DIR "/man/tramol.6.in");
+    const std::string readme = test::read_text(TRAMOL_SOURCE_DIR "/README.md");
     ASSERT_FALSE(manual.empty());
     for (const auto& setting : pc::settings_table()) {
         const std::regex item("\n\\.TP\n\\.B[RI]? " + std::string(setting.name) + " ");
@@ -140,6 +136,68 @@ TEST(CommandLine, TheManualAndTheReadmeDescribeEverySettingAndHostKey)
     for (const auto& key : pc::host_keys()) {
         EXPECT_TRUE(contains(manual, key.name)) << key.name << " in the manual";
         EXPECT_TRUE(contains(readme, key.name)) << key.name << " in the README";
+    }
+}
+
+// The text between `from` and the next `to` in `text` (empty when `from` is missing).
+std::string section(const std::string& text, const std::string& from, const std::string& to)
+{
+    const auto start = text.find(from);
+    if (start == std::string::npos) return "";
+    const auto end = text.find(to, start + from.size());
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::string squeezed(const std::string& text) { return std::regex_replace(text, std::regex(R"(\s+)"), " "); }
+
+// The values a setting accepts, as words: "(window, terminal or headless)" in the help,
+// `" = " window " | " terminal " | " headless` in the manual page; "a file" is "file".
+std::set<std::string> value_words(std::string text)
+{
+    text = std::regex_replace(text, std::regex(R"((^|[ ,|"(])(a|or)(?=[ "]))"), "$1");
+    std::set<std::string> words;
+    const std::regex word(R"([a-z][a-z0-9_]*)");
+    for (std::sregex_iterator m(text.begin(), text.end(), word), end; m != end; ++m) words.insert(m->str());
+    return words;
+}
+
+// The settings and the input script are described in full once, in the manual page; --help
+// lists them from the settings' table. The two must agree: every setting with the same
+// accepted values, no setting in one only, every form of a script line and every key name.
+TEST(CommandLine, TheManualDescribesWhatTheHelpLists)
+{
+    const std::string manual = test::read_text(TRAMOL_SOURCE_DIR "/man/tramol.6.in");
+    const std::string help = run_with_arguments("tramol", {"--help"}).output;
+    ASSERT_FALSE(manual.empty());
+    ASSERT_FALSE(help.empty());
+
+    std::map<std::string, std::set<std::string>> in_help, in_manual;
+    const std::string help_settings = section(help, "\nSettings", "\nControls");
+    const std::regex help_row(R"(\n  (TRAMOL_[A-Z0-9_]+) \(([^)]*)\))");
+    for (std::sregex_iterator m(help_settings.begin(), help_settings.end(), help_row), end; m != end; ++m)
+        in_help[(*m)[1]] = value_words((*m)[2]);
+    const std::string environment = section(manual, "\n.SH ENVIRONMENT", "\n.SH ");
+    const std::regex manual_item(R"(\n\.TP\n\.B[RI]? (TRAMOL_[A-Z0-9_]+) " = ([^\n]*))");
+    for (std::sregex_iterator m(environment.begin(), environment.end(), manual_item), end; m != end; ++m)
+        in_manual[(*m)[1]] = value_words((*m)[2]);
+    EXPECT_EQ(in_help.size(), pc::settings_table().size()) << help_settings;
+    EXPECT_EQ(in_manual, in_help) << "the settings and their values, in the manual's ENVIRONMENT and in --help";
+
+    const std::string help_script = squeezed(section(help, "\nInput scripts", "\nExit status"));
+    const std::string manual_script = section(manual, "\n.SH INPUT SCRIPTS", "\n.SH ");
+    for (const std::string form : {"mouse", "key", "end"}) {
+        EXPECT_TRUE(contains(help_script, "<ms> " + form)) << form;
+        EXPECT_TRUE(std::regex_search(manual_script, std::regex("\n\\.IB ms \" " + form + "[ \"]"))) << form << " in the manual";
+    }
+    const std::string names = section(help_script, "a key's name:", ";");
+    const std::regex key_name(R"([a-z][a-z0-9]*\+?)");
+    int count = 0;
+    for (std::sregex_iterator m(names.begin() + 13, names.end(), key_name), end; m != end; ++m, ++count)
+        EXPECT_TRUE(contains(manual_script, m->str())) << m->str() << " in the manual's INPUT SCRIPTS";
+    EXPECT_GE(count, 15) << names;
+    for (const std::string modifier : {"ctrl+", "alt+", "shift+"}) {
+        EXPECT_TRUE(contains(help_script, modifier));
+        EXPECT_TRUE(contains(manual_script, modifier)) << modifier;
     }
 }
 

@@ -62,7 +62,7 @@ TEST(HostileSettings, AnEmptyValueIsTheSameAsLeavingTheSettingUnset)
 {
     const std::string dir = test::scratch_dir("empty");
     std::ofstream(dir + "/input.txt") << "0 mouse 20 20\n100 mouse 200 100\n200 key\n";
-    const std::map<std::string, std::string> base{{"TRAMOL_VIDEO", "headless"},
+    const test::Environment base{{"TRAMOL_VIDEO", "headless"},
                                                   {"TRAMOL_INPUT", dir + "/input.txt"},
                                                   {"TRAMOL_FRAMES", dir + "/frames"},
                                                   {"TRAMOL_MOUSE", ""},
@@ -71,16 +71,13 @@ TEST(HostileSettings, AnEmptyValueIsTheSameAsLeavingTheSettingUnset)
                                                   {"WAYLAND_DISPLAY", ""}};
     for (const auto& help : pc::settings_table()) {
         const std::string setting = help.name;
-        // A variable set to nothing, which the test's environment helper cannot express.
-        const std::string wrapper = dir + "/with-empty.sh";
-        std::ofstream(wrapper) << "#!/bin/sh\nexport " << setting << "=\nexec " << test::toy_path("tramol") << "\n";
-        fs::permissions(wrapper, fs::perms::owner_all);
         auto env = base;
         env[setting] = "";
         fs::remove_all(dir + "/frames");
         const auto unset = test::run_program(test::toy_path("tramol"), env, dir + "/frames");
+        env[setting] = test::kSetButEmpty;
         fs::remove_all(dir + "/frames");
-        const auto empty = test::run_program(wrapper, env, dir + "/frames");
+        const auto empty = test::run_program(test::toy_path("tramol"), env, dir + "/frames");
         EXPECT_EQ(empty.status, unset.status) << setting << ": " << empty.errors;
         EXPECT_EQ(empty.errors, unset.errors) << setting;
         EXPECT_EQ(test::frames_hash(empty.frames), test::frames_hash(unset.frames)) << setting;

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "net_model.h"
 #include "pole.h"
 #include "pole_lanes.h"
 
@@ -46,17 +47,7 @@ struct Case {
 };
 
 // The toy's frame: corner (0, 0) dragged, two corners pinned, then the step and the move.
-void frame(pole& net, std::int16_t x, std::int16_t y, bool fast)
-{
-    net.stop(0, 0, x, y);
-    net.stop(-1, -1, 300, 100);
-    net.stop(0, -1, 100, 100);
-    if (fast)
-        net.prepocti();
-    else
-        net.prepocti_reference();
-    net.posun();
-}
+void frame(pole& net, std::int16_t x, std::int16_t y, bool fast) { test::step_net_frame(net, {x, y}, !fast); }
 
 void some_massless(pole& net, int)
 {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "graphics_calls.h"
+#include "net_model.h"
 #include "pole.h"
 
 namespace {
@@ -113,11 +114,7 @@ TEST(Net, AViolentDragKeepsEveryNodeFinite)
     pole net(30, 10.0f, 2.0f, 4.0f, 3.0f);
     for (int frame = 0; frame < 2000; ++frame) {
         const bool far = frame % 2;
-        net.stop(0, 0, far ? 639 : 0, far ? 349 : 0);
-        net.stop(-1, -1, 300, 100);
-        net.stop(0, -1, 100, 100);
-        net.prepocti();
-        net.posun();
+        test::step_net_frame(net, {far ? 639 : 0, far ? 349 : 0});
     }
     for (int k = 0; k < 900; ++k) {
         ASSERT_TRUE(std::isfinite(net.body[k].poloha.x)) << k;

@@ -2,9 +2,6 @@
 // they cannot be written, and made by the host's keys in a script as a person's keys make
 // them live.
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +13,6 @@
 #include "gif_recording.h"
 #include "toy_run.h"
 
-extern char** environ;
 
 namespace {
 
@@ -43,24 +39,23 @@ TEST(RunFiles, ASignalEndsAHeadlessRunWithItsStatusAndEveryFileWhole)
     for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
         const std::string dir = test::scratch_dir("run" + std::to_string(signal_number));
         std::ofstream(dir + "/input.txt") << long_drag();
-        const auto env = test::environment({{"TRAMOL_VIDEO", "headless"},
-                                            {"TRAMOL_INPUT", dir + "/input.txt"},
-                                            {"TRAMOL_FRAMES", dir + "/frames"},
-                                            {"TRAMOL_RECORD", dir + "/run.gif"},
-                                            {"TRAMOL_SCREENSHOT", dir + "/last.png"}});
-        std::vector<char*> envp;
-        for (auto& e : const_cast<std::vector<std::string>&>(env)) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string toy = test::toy_path("tramol5");
-        char* argv[] = {const_cast<char*>(toy.c_str()), nullptr};
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, toy.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-        std::this_thread::sleep_for(400ms);
-        kill(pid, signal_number);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the run ended by itself before the signal; make the drag longer";
-        EXPECT_EQ(WTERMSIG(status), signal_number);
+        test::Process toy({test::toy_path("tramol5"),
+                           {},
+                           {{"TRAMOL_VIDEO", "headless"},
+                            {"TRAMOL_INPUT", dir + "/input.txt"},
+                            {"TRAMOL_FRAMES", dir + "/frames"},
+                            {"TRAMOL_RECORD", dir + "/run.gif"},
+                            {"TRAMOL_SCREENSHOT", dir + "/last.png"}}});
+        ASSERT_TRUE(toy.started());
+        // Signalled in the middle of its run, once it has written some frames.
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (toy.running() && test::count_frames(dir + "/frames") <= 10 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(2ms);
+        toy.signal(signal_number);
+        const auto status = toy.wait(10s);
+        ASSERT_TRUE(status) << "the run did not end at the signal";
+        ASSERT_TRUE(toy.killed_by_signal()) << "the run ended by itself before the signal; make the drag longer";
+        EXPECT_EQ(*status, 128 + signal_number);
         const auto frames = test::read_frames(dir + "/frames");  // every one an indexed PNG
         EXPECT_GT(frames.size(), 10u);
         const auto last = pc::read_frame_png(dir + "/last.png");

@@ -21,28 +21,19 @@ std::vector<std::vector<std::uint8_t>> frames_of(const std::vector<test::Positio
 
 TEST(Soak, ChainModelStaysFinite)
 {
-    retizek guma(30, 10, 5.0f, 5.0f, 4.0f);
+    test::ChainModel soaked;
     test::soak_model("tramol", 1, frames_of<test::ChainModel>, [&](test::Position mouse) {
-        guma.stop(0, static_cast<std::int16_t>(mouse.first), static_cast<std::int16_t>(mouse.second));
-        guma.stop(-1, 300, 100);
-        guma.prepocti();
-        guma.posun();
-        guma.gravitace(0.1f);
-        return std::all_of(guma.clanky, guma.clanky + guma.pocet,
-                           [](const clanek& c) { return test::finite(c.poloha) && test::finite(c.rychlost); });
+        soaked.move(mouse);
+        return soaked.finite();
     });
 }
 
 TEST(Soak, NetModelStaysFinite)
 {
-    pole plocha(30, 10.0f, 2.0f, 4.0f, 3.0f);
+    test::NetModel soaked;
     test::soak_model("tramol5", 5, frames_of<test::NetModel>, [&](test::Position mouse) {
-        plocha.stop(0, 0, static_cast<std::int16_t>(mouse.first), static_cast<std::int16_t>(mouse.second));
-        plocha.stop(-1, -1, 300, 100);
-        plocha.stop(0, -1, 100, 100);
-        plocha.prepocti();
-        plocha.posun();
-        return std::all_of(plocha.body, plocha.body + 900, [](const bod& b) { return test::finite(b.poloha) && test::finite(b.rychlost); });
+        soaked.move(mouse);
+        return soaked.finite();
     });
 }
 

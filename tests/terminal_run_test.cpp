@@ -30,36 +30,15 @@ std::string shell_quote(const std::string& text)
 }
 
 // Runs a shell command and gives its standard output.
-std::string output_of(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+std::string output_of(const std::string& command) { return test::run({"/bin/sh", {"-c", command}, {}}).output; }
 
-std::string read_text(const std::string& path)
-{
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
+using test::read_text;
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
+using test::eventually;
 
 void pause_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-bool tmux_available() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+bool tmux_available() { return !test::on_path("tmux").empty(); }
 
 // One tmux server of our own with one pane that runs a toy from a small script: the script
 // notes the terminal settings before and after, the toy's pid and its exit status.
@@ -137,12 +116,7 @@ public:
         if (files.size() < 2) return std::nullopt;
         return pc::read_frame_png(files[files.size() - 2].string());
     }
-    std::size_t frame_count() const
-    {
-        std::error_code error;
-        const auto files = fs::directory_iterator(dir_ + "/frames", error);
-        return error ? 0 : static_cast<std::size_t>(std::distance(fs::begin(files), fs::end(files)));
-    }
+    std::size_t frame_count() const { return test::count_frames(dir_ + "/frames"); }
     std::vector<pc::FrameImage> all_frames() const { return test::read_frames(dir_ + "/frames"); }
 
     const std::string& dir() const { return dir_; }
@@ -459,10 +433,7 @@ TEST_F(TerminalTest, HostKeysActForTheHostAndSayWhatTheyDidOnTheLastLine)
     EXPECT_TRUE(eventually([&] { return fs::exists(dir + "/tramol-0001.png"); })) << read_text(dir + "/stderr");
     EXPECT_TRUE(eventually([&] { return pane.capture().find("saved") != std::string::npos; })) << pane.capture();
 
-    auto frames = [&] {
-        std::error_code error;
-        return std::distance(fs::directory_iterator(dir + "/frames", error), fs::directory_iterator());
-    };
+    auto frames = [&] { return test::count_frames(dir + "/frames"); };
     pane.send_bytes("\x1b[19~");  // F8
     pause_ms(150);
     const auto paused_at = frames();

@@ -14,7 +14,7 @@
 #include "prostredi.h"
 #include "retizek.h"
 #include "telesa.h"
-#include "terrain_page.h"
+#include "terrain_model.h"
 #include "toy_run.h"
 #include "vga.h"
 #include "zachrana.h"
@@ -28,9 +28,8 @@ using test::landscape;
 
 struct Model {
     std::vector<Picture> frames;
-    int bounces = 0;   // links whose velocity the ground changed, over all frames
-    int restarts = 0;  // frames in which the chain started over
-    double top_speed = 0;  // the fastest link, pixels a frame
+    int bounces = 0, restarts = 0;
+    double top_speed = 0;
 };
 
 // The run: the first key at `start`, the second (or the script's end) at `end`.
@@ -38,32 +37,12 @@ Model model_run(pc::Micros start, pc::Micros end, const Mouse& mouse_at)
 {
     Model model;
     model.frames.push_back(landscape());
-    retizek guma(20, 10, 5.0f, 4.0f, 4.0f);
-    bodvektor links[20] = {};
-    for (pc::Micros t = std::max(pc::next_refresh_after(0), start); t < end; t = pc::next_refresh_after(t + 1000) + 10000) {
-        const auto [x, y] = mouse_at(t);
-        guma.stop(-1, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
-        guma.prepocti();
-        guma.gravitace(0.1f);
-        model.restarts += zachran(guma);
-        for (int i = 0; i < 20; ++i) {
-            const clanek& c = guma.clanky[i];
-            links[i] = bodvektor{c.poloha.x, c.poloha.y, c.rychlost.x, c.rychlost.y, 0};
-        }
-        prostredi(links, 20);
-        Picture frame = landscape();
-        for (int i = 0; i < 20; ++i) {
-            clanek& c = guma.clanky[i];
-            model.bounces += c.rychlost.x != links[i].vx || c.rychlost.y != links[i].vy;
-            c.rychlost = vektor{links[i].vx, links[i].vy};
-            model.top_speed = std::max(model.top_speed, std::hypot(static_cast<double>(c.rychlost.x), c.rychlost.y));
-            const int px = pixel(links[i].x), py = pixel(links[i].y);
-            if (pc::Pages::on_screen(px, py)) frame[py * pc::kScreenWidth + px] = 15;
-        }
-        guma.posun();
-        model.restarts += zachran(guma);
-        model.frames.push_back(std::move(frame));
-    }
+    test::TerrainModel chain;
+    for (pc::Micros t = std::max(pc::next_refresh_after(0), start); t < end; t = pc::next_refresh_after(t + 1000) + 10000)
+        model.frames.push_back(chain.step(mouse_at(t)));
+    model.bounces = chain.bounces;
+    model.restarts = chain.restarts;
+    model.top_speed = chain.top_speed;
     return model;
 }
 
@@ -118,39 +97,26 @@ TEST(Tramol4Run, FoldedStartSharesAPixelAndLeavesNoTrace)
 
 TEST(Tramol4Run, ChainDraggedOntoTheLandscapeBouncesOffIt)
 {
-    const std::string script =
-        "0 key\n"
-        "300 mouse 150 100\n"
-        "1500 mouse 300 150\n"
-        "3000 mouse 450 120\n"
-        "4500 key\n";
+    const std::string script = test::golden_run("tramol4_drag").script();  // golden_runs_test checks its hash
     const auto run = test::run_headless("tramol4", script);
     const auto model = model_run(0, 4500000, test::mouse_path(script));
     test::expect_frames(run, model.frames);
     EXPECT_GT(model.bounces, 0);
     EXPECT_EQ(model.restarts, 0);
     expect_only_links_drawn(run);
-    test::expect_golden("tramol4_drag.txt", run.frames);
 }
 
 // The last link held deep in the ground and flung about: the rebound feeds the springs and
 // the links fly far off the screen at thousands of pixels a frame; the frames stay exact.
 TEST(Tramol4Run, ViolentDragIntoTheGroundStaysExact)
 {
-    std::string script = "0 key\n500 mouse 300 330\n";
-    std::srand(3);
-    for (int ms = 6000; ms < 8000; ms += 7 + std::rand() % 60) {
-        const int x = std::rand() % 840 - 100, y = 250 + std::rand() % 200;
-        script += std::to_string(ms) + " mouse " + std::to_string(x) + " " + std::to_string(y) + "\n";
-    }
-    script += "8000 key\n";
+    const std::string script = test::golden_run("tramol4_violent").script();  // golden_runs_test checks its hash
     const auto run = test::run_headless("tramol4", script);
     const auto model = model_run(0, 8000000, test::mouse_path(script));
     test::expect_frames(run, model.frames);
     EXPECT_GT(model.bounces, 100);
     EXPECT_GT(model.top_speed, 1000.0);
     expect_only_links_drawn(run);
-    test::expect_golden("tramol4_violent.txt", run.frames);
 }
 
 }  // namespace

@@ -37,12 +37,9 @@ TEST(Tramol5Run, UntouchedMouseHoldsTheCornerWhileThePinsPullTheOthers)
     const auto& first = run.frames.front();
     EXPECT_EQ(test::count_colour(first, 15) + test::count_colour(first, 0), 640 * 350);
     // The pinned corners are drawn one step of velocity away from their pins.
-    pole plocha(30, 10.0f, 2.0f, 4.0f, 3.0f);
-    plocha.stop(0, 0, 20, 20);
-    plocha.stop(-1, -1, 300, 100);
-    plocha.stop(0, -1, 100, 100);
-    plocha.prepocti();
-    plocha.posun();
+    test::NetModel model;
+    model.move({20, 20});
+    const pole& plocha = model.plocha;
     struct Corner {
         int index;
         float pin_x, pin_y;
@@ -58,16 +55,9 @@ TEST(Tramol5Run, UntouchedMouseHoldsTheCornerWhileThePinsPullTheOthers)
 
 TEST(Tramol5Run, CornerFollowsAFastDrag)
 {
-    const std::string script =
-        "0 mouse 20 20\n"
-        "50 mouse 600 20\n"
-        "100 mouse 20 340\n"
-        "150 mouse 639 349\n"
-        "200 mouse 0 0\n"
-        "500 key\n";
+    const std::string script = test::golden_run("tramol5_drag").script();  // golden_runs_test checks its hash
     const auto run = test::run_headless("tramol5", script);
     expect_frames(run, model_frames(500000, test::mouse_path(script)));
-    test::expect_golden("tramol5_drag.txt", run.frames);
 }
 
 }  // namespace

@@ -62,16 +62,11 @@ TEST(TramolRun, UntouchedMouseHoldsLinkZeroAtTheStart)
 
 TEST(TramolRun, LinkZeroFollowsADrag)
 {
-    const std::string script =
-        "0 mouse 20 20\n"
-        "100 mouse 100 150\n"
-        "150.5 mouse 400 300 1\n"
-        "300 mouse -100 9999\n"  // pushed past the corner: the driver clamps
-        "450 mouse 620 30\n"
-        "700 key\n";
+    // The golden run (golden_runs_test checks its hash): pushed past the corner once, the
+    // driver clamps.
+    const std::string script = test::golden_run("tramol_drag").script();
     const auto run = test::run_headless("tramol", script);
     expect_frames(run, model_frames(700000, test::mouse_path(script)));
-    test::expect_golden("tramol_drag.txt", run.frames);
 }
 
 TEST(TramolRun, WithoutAMouseDriverLinkZeroStaysAtTheStart)

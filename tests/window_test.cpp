@@ -4,8 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -26,30 +25,24 @@
 #include "toy_run.h"
 #include "x_window.h"
 
-extern char** environ;
-
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-// ---- What the tests need, and how they run programs ----
+// How long a test watches for what must not happen (a toy ending, a page while paused).
+constexpr auto kQuietPeriod = 400ms;
 
-bool on_path(const std::string& tool)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-    return false;
-}
+// ---- What the tests need ----
+
+using test::on_path;
 
 // Why the window tests cannot run here; empty when they can.
 std::string missing_for_window_tests()
 {
     if (!TRAMOL_WINDOW_BUILT) return "this build has no window display (install libsdl2-dev, then reconfigure)";
-    if (!on_path("Xvfb")) return "Xvfb is not installed (Debian package xvfb)";
-    if (!on_path("xdotool")) return "xdotool is not installed (Debian package xdotool)";
+    if (on_path("Xvfb").empty()) return "Xvfb is not installed (Debian package xvfb)";
+    if (on_path("xdotool").empty()) return "xdotool is not installed (Debian package xdotool)";
     if (!test::x_window_built()) return "the tests were built without libX11 (Debian package libx11-dev)";
     return "";
 }
@@ -57,83 +50,8 @@ std::string missing_for_window_tests()
 // For the sanitizer build: leaks inside the system libraries SDL uses are not ours.
 const std::string kLeakSuppressions = "suppressions=" TRAMOL_LSAN_SUPPRESSIONS ":print_suppressions=0";
 
-// A child process, killed when the test leaves it running.
-class Process {
-public:
-    Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const std::string& out_path, const std::string& err_path, int pass_fd = -1)
-    {
-        auto entries = test::environment(env);
-        std::vector<char*> envp;
-        for (auto& entry : entries) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, kPassedFd);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Process()
-    {
-        if (running()) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    static constexpr int kPassedFd = 9;  // where pass_fd appears in the child
-
-    bool started() const { return pid_ > 0; }
-    void signal(int signal_number) const { kill(pid_, signal_number); }
-    bool running() { return started() && !status_ && !(status_ = reap(WNOHANG)); }
-    // The exit status (128 + signal), or nothing when it is still running after `timeout`.
-    std::optional<int> wait(std::chrono::milliseconds timeout)
-    {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-        return status_;
-    }
-
-private:
-    std::optional<int> reap(int flags) const
-    {
-        int status = 0;
-        if (waitpid(pid_, &status, flags) != pid_) return std::nullopt;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-};
-
-std::string read_text(const std::string& path)
-{
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-std::vector<pc::FrameImage> read_frames(const std::string& dir)
-{
-    std::vector<fs::path> files;
-    if (fs::is_directory(dir))
-        for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    std::vector<pc::FrameImage> frames;
-    for (const auto& file : files) {
-        auto frame = pc::read_frame_png(file.string());
-        EXPECT_TRUE(frame) << file << " is not an indexed PNG";
-        if (frame) frames.push_back(std::move(*frame));
-    }
-    return frames;
-}
+using test::Process;
+using test::read_text;
 
 // ---- The virtual X server and xdotool ----
 
@@ -147,9 +65,10 @@ public:
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
-        server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(Process::kPassedFd), "-screen", "0",
-                                                 "1296x1114x24", "-nolisten", "tcp", "-noreset"},
-                        std::map<std::string, std::string>{}, "/dev/null", dir + "/xvfb.log", fds[1]);
+        test::Program xvfb{"Xvfb", {"-displayfd", std::to_string(test::kPassedFd), "-screen", "0", "1296x1114x24", "-nolisten", "tcp", "-noreset"}};
+        xvfb.errors = dir + "/xvfb.log";
+        xvfb.pass_fd = fds[1];
+        server_.emplace(xvfb);
         close(fds[1]);
         std::string number;
         pollfd ready{fds[0], POLLIN, 0};
@@ -176,10 +95,7 @@ protected:
     void SetUp() override
     {
         const std::string why = missing_for_window_tests();
-        if (!why.empty()) {
-            if (test::in_ci()) FAIL() << why << "; with CI=true the window tests must run, not skip";
-            GTEST_SKIP() << why;
-        }
+        TRAMOL_SKIP_UNLESS_READY(why);
         dir_ = test::scratch_dir("window");
         screen_.emplace(dir_);
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start: " << read_text(dir_ + "/xvfb.log");
@@ -189,16 +105,15 @@ protected:
 public:
     Output xdotool(const std::vector<std::string>& args)
     {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        const std::string out = dir_ + "/xdotool.out";
-        Process p(argv, {{"DISPLAY", screen_->display()}}, out, dir_ + "/xdotool.err");
-        const auto status = p.wait(10s);
-        return Output{status.value_or(-1), read_text(out)};
+        test::Program xdotool{"xdotool", args, {{"DISPLAY", screen_->display()}}};
+        xdotool.output = dir_ + "/xdotool.out";
+        xdotool.errors = dir_ + "/xdotool.err";
+        const auto finished = test::run(xdotool, 10s);
+        return Output{finished.timed_out ? -1 : finished.status, finished.output};
     }
 
     // The environment of a program in the window of our X server.
-    std::map<std::string, std::string> window_env(const std::string& frames)
+    test::Environment window_env(const std::string& frames)
     {
         return {{"TRAMOL_VIDEO", "window"},    {"TRAMOL_FRAMES", frames},       {"TRAMOL_INPUT", ""},
                 {"TRAMOL_MOUSE", ""},          {"TRAMOL_SCALE", ""},            {"DISPLAY", screen_->display()},
@@ -209,12 +124,15 @@ public:
 
     // Starts a program and waits for its window, named `title` (and what lasts after it, a
     // hint at the start), to show.
-    void start(const std::string& path, const std::string& title, std::map<std::string, std::string> env = {})
+    void start(const std::string& path, const std::string& title, const test::Environment& env = {})
     {
         frames_ = dir_ + "/frames";
         auto all = window_env(frames_);
         for (const auto& [key, value] : env) all[key] = value;
-        program_.emplace(std::vector<std::string>{path}, all, dir_ + "/stdout.txt", dir_ + "/stderr.txt");
+        test::Program program{path, {}, all};
+        program.output = dir_ + "/stdout.txt";
+        program.errors = dir_ + "/stderr.txt";
+        program_.emplace(program);
         ASSERT_TRUE(program_->started()) << "cannot start " << path;
         const auto until = std::chrono::steady_clock::now() + 10s;
         while (window_.empty() && std::chrono::steady_clock::now() < until && program_->running()) {
@@ -227,10 +145,7 @@ public:
         while (!fs::exists(frames_ + "/000001.png") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
     }
 
-    void start_toy(const std::string& toy, std::map<std::string, std::string> env = {})
-    {
-        start(test::toy_path(toy), toy, std::move(env));
-    }
+    void start_toy(const std::string& toy, const test::Environment& env = {}) { start(test::toy_path(toy), toy, env); }
 
     void focus() { ASSERT_EQ(xdotool({"windowfocus", "--sync", window_}).status, 0); }
     void key(const std::string& keys) { ASSERT_EQ(xdotool({"key", keys}).status, 0); }
@@ -259,33 +174,43 @@ public:
         ASSERT_EQ(xdotool({"windowsize", window_, std::to_string(w), std::to_string(h)}).status, 0);
         const auto until = std::chrono::steady_clock::now() + 5s;
         while ((geometry()[2] != w || geometry()[3] != h) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
-        std::this_thread::sleep_for(100ms);  // for the program to see it
     }
 
     std::optional<int> finish() { return program_->wait(10s); }
     bool still_running() { return program_->running(); }
     std::string errors() { return read_text(dir_ + "/stderr.txt"); }
     std::string output() { return read_text(dir_ + "/stdout.txt"); }
-    std::vector<pc::FrameImage> frames() { return read_frames(frames_); }
-    std::size_t frame_count()
-    {
-        std::error_code error;
-        std::size_t n = 0;
-        for (auto it = fs::directory_iterator(frames_, error); !error && it != fs::directory_iterator(); it.increment(error))
-            n += it->path().extension() == ".png";
-        return n;
-    }
+    std::vector<pc::FrameImage> frames() { return test::read_frames(frames_); }
+    std::size_t frame_count() { return test::count_frames(frames_); }
     std::string title() { return xdotool({"getwindowname", window_}).text; }
     // Waits up to five seconds for `ready`.
-    template <class Ready>
-    bool eventually(Ready ready)
+    bool eventually(const std::function<bool()>& ready) { return test::eventually(ready, 5s); }
+    // Waits for `count` more pages to be shown: what the program saw before them is in them.
+    // (The terrain toy shows no page before its first key; then this just waits.)
+    void frames_go_on(std::size_t count = 2)
     {
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (!ready()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            std::this_thread::sleep_for(20ms);
-        }
-        return true;
+        const std::size_t before = frame_count();
+        eventually([&] { return frame_count() >= before + count; });
+    }
+    // The window's pixels once it is `width` x `height` and shows a picture (its centre is not
+    // black): the picture has reached the X server.
+    test::WindowImage shown_picture(int width, int height)
+    {
+        test::WindowImage image;
+        eventually([&] {
+            image = test::window_image(display(), window_id());
+            return image.width == width && image.height == height && image.at(width / 2, height / 2) != 0;
+        });
+        return image;
+    }
+    // Waits for the pages to stop coming (a pause has taken hold).
+    void frames_stop()
+    {
+        eventually([&] {
+            const std::size_t before = frame_count();
+            std::this_thread::sleep_for(60ms);
+            return frame_count() == before;
+        });
     }
     const std::string& display() const { return screen_->display(); }
     unsigned long window_id() const { return std::stoul(window_); }
@@ -321,8 +246,9 @@ protected:
     void press_keys_to_end()
     {
         for (int i = 0; i < GetParam().keys_to_end; ++i) {
+            const std::size_t before = frame_count();
             key("space");
-            std::this_thread::sleep_for(200ms);
+            if (i + 1 < GetParam().keys_to_end) eventually([&] { return frame_count() > before; });  // the chain falls
         }
     }
 };
@@ -340,7 +266,6 @@ TEST_P(ToyInWindow, KeyEndsIt)
 TEST_P(ToyInWindow, ClosingTheWindowEndsIt)
 {
     start_toy(GetParam().name);
-    std::this_thread::sleep_for(200ms);
     ASSERT_TRUE(test::ask_window_to_close(display(), window_id()));
     EXPECT_EQ(finish(), 0) << errors();
     EXPECT_EQ(errors(), "");
@@ -354,7 +279,7 @@ TEST_P(ToyInWindow, FullscreenKeysDoNotEndIt)
     key("alt+Return");
     key("F11");
     key("alt+KP_Enter");
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(kQuietPeriod);  // nothing to wait for: the toy must not end
     EXPECT_TRUE(still_running()) << "ended at a fullscreen key";
     focus();
     press_keys_to_end();
@@ -378,12 +303,12 @@ void drag_through_the_window(WindowTest& t, const std::string& toy)
     auto move = [&](int wx, int wy, Position expected) {
         t.pointer_to(wx, wy);
         path.push_back(expected);
-        std::this_thread::sleep_for(250ms);
+        t.frames_go_on(3);  // the driver's position shown for a frame at least
     };
-    std::this_thread::sleep_for(200ms);
     move(81, 83, {40, 30});  // 81.5 * 640 / 1280, 83.5 * 350 / 960
     move(1279, 959, {639, 349});
     t.resize(800, 400);
+    t.frames_go_on();  // the program has seen the new size
     move(50, 200, {0, 175});      // the left bar; 200.5 * 350 / 400
     move(333, 100, {240, 87});    // (333.5 - 133) * 640 / 533, 100.5 * 350 / 400
     move(1100, 180, {639, 157});  // right of the window
@@ -471,14 +396,13 @@ void expect_probe_picture(const test::WindowImage& image, std::array<int, 4> pla
 TEST_F(WindowTest, ThePictureFillsTheWindowAtItsShapeBetweenBlackBars)
 {
     start(probe_path(), "window_probe");
-    std::this_thread::sleep_for(200ms);
-    auto image = test::window_image(display(), window_id());
+    auto image = shown_picture(1280, 960);
     ASSERT_EQ(image.width, 1280);
     ASSERT_EQ(image.height, 960);
     expect_probe_picture(image, {0, 0, 1280, 960});
 
     resize(800, 400);
-    image = test::window_image(display(), window_id());
+    image = shown_picture(800, 400);
     ASSERT_EQ(image.width, 800);
     expect_probe_picture(image, {133, 0, 533, 400});
     for (int y = 0; y < 400; y += 7) {
@@ -497,8 +421,7 @@ TEST_F(WindowTest, ThePictureFillsTheWindowAtItsShapeBetweenBlackBars)
 TEST_F(WindowTest, SharpScalingGivesEveryRowItsShareWithOneBlendedRowBetween)
 {
     start(probe_path(), "window_probe");
-    std::this_thread::sleep_for(200ms);
-    const auto image = test::window_image(display(), window_id());
+    const auto image = shown_picture(1280, 960);
     ASSERT_EQ(image.height, 960);
     // Down column 1 the probe shows blocks of 5 emulated rows, each its own colour.
     constexpr int kBlocks = 70;
@@ -546,8 +469,7 @@ TEST_F(WindowTest, SharpScalingGivesEveryRowItsShareWithOneBlendedRowBetween)
 TEST_F(WindowTest, IntegerScalingShowsEveryPixelAsAWholeBlock)
 {
     start(probe_path(), "window_probe", {{"TRAMOL_SCALE", "integer"}});
-    std::this_thread::sleep_for(200ms);
-    const auto image = test::window_image(display(), window_id());
+    const auto image = shown_picture(1280, 1050);
     ASSERT_EQ(image.width, 1280);
     ASSERT_EQ(image.height, 1050);
     int wrong = 0;
@@ -575,7 +497,7 @@ TEST_F(WindowTest, ScreenshotRecordingAndPauseKeysActForTheHost)
     EXPECT_EQ(shot->width, 640);
 
     key("F9");
-    std::this_thread::sleep_for(300ms);
+    frames_go_on(20);  // recorded for a while
     key("F9");
     EXPECT_TRUE(eventually([&] { return fs::exists(dir_ + "/tramol-0001.gif"); })) << errors();
     const auto recording = pc::read_gif(dir_ + "/tramol-0001.gif");
@@ -583,9 +505,9 @@ TEST_F(WindowTest, ScreenshotRecordingAndPauseKeysActForTheHost)
     EXPECT_GE(recording->size(), 3u);
 
     key("F8");
-    std::this_thread::sleep_for(100ms);
+    frames_stop();
     const std::size_t paused_at = frame_count();
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(kQuietPeriod);  // nothing to wait for: no page may come
     EXPECT_EQ(frame_count(), paused_at) << "paused: no page is shown";
     key("Pause");
     EXPECT_TRUE(eventually([&] { return frame_count() > paused_at + 5; })) << "going on again";
@@ -660,7 +582,7 @@ TEST_F(WindowTest, StartingOverShowsTheFirstFrameOfAFreshStart)
 {
     start_toy("tramol5");
     focus();
-    std::this_thread::sleep_for(300ms);
+    frames_go_on(20);
     const std::size_t before = frame_count();
     key("F5");
     EXPECT_TRUE(eventually([&] { return frame_count() > before + 10; }));
@@ -683,7 +605,7 @@ TEST_F(WindowTest, ARecordedLiveRunPlaysBackHeadlessToTheSameFrames)
     start_toy("tramol", {{"TRAMOL_RECORD_INPUT", script}});
     for (int n = 0; n < 12; ++n) {
         pointer_to(100 + 90 * n, 80 + 60 * (n % 5));
-        std::this_thread::sleep_for(60ms);
+        frames_go_on();
     }
     focus();
     key("space");
@@ -715,7 +637,7 @@ class SignalsEndTheToy : public WindowTest, public ::testing::WithParamInterface
 TEST_P(SignalsEndTheToy, WithTheSignalsStatusAndItsFilesComplete)
 {
     start_toy("tramol", {{"TRAMOL_RECORD", dir_ + "/run.gif"}, {"TRAMOL_SCREENSHOT", dir_ + "/last.png"}});
-    std::this_thread::sleep_for(300ms);
+    frames_go_on(20);  // a recording of some frames
     program_->signal(GetParam().signal_number);
     EXPECT_EQ(finish(), 128 + GetParam().signal_number) << errors();
     EXPECT_TRUE(pc::read_frame_png(dir_ + "/last.png")) << "the screenshot of the last page";
@@ -733,7 +655,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SignalsEndTheToy,
 TEST_F(WindowTest, LosingTheDisplayEndsTheToyAtOnceWithStatusOne)
 {
     start_toy("tramol5", {{"TRAMOL_RECORD", dir_ + "/run.gif"}});
-    std::this_thread::sleep_for(300ms);
+    frames_go_on(20);  // a recording of some frames
     screen_->kill_server();
     EXPECT_EQ(program_->wait(2s), 1) << errors();
     EXPECT_NE(errors().find("the display was lost"), std::string::npos) << errors();

@@ -24,3 +24,10 @@ endforeach()
 foreach(file index.html page.js)
   configure_file(${CMAKE_SOURCE_DIR}/web/site/${file} ${TRAMOL_SITE_DIR}/${file} COPYONLY)
 endforeach()
+
+# The web preset's own tests: the page in headless Chromium, on this build's site (the
+# native build's web tests also compare every frame under node with the native toys').
+if(BUILD_TESTING)
+  add_test(NAME web_browser_test COMMAND ${CMAKE_SOURCE_DIR}/web/tests/browser_test.sh ${TRAMOL_SITE_DIR})
+  set_tests_properties(web_browser_test PROPERTIES LABELS web SKIP_RETURN_CODE 77 TIMEOUT 300)
+endif()

@@ -66,7 +66,7 @@ unsigned modifiers_of(const std::vector<int>& n)
 {
     if (n.size() < 2 || n[1] < 2) return 0;
     const int bits = n[1] - 1;
-    return ((bits & 1) ? kShift : 0) | ((bits & (2 | 8)) ? kAlt : 0) | ((bits & 4) ? kCtrl : 0);
+    return ((bits & 1) ? unsigned{kShift} : 0u) | ((bits & (2 | 8)) ? unsigned{kAlt} : 0u) | ((bits & 4) ? unsigned{kCtrl} : 0u);
 }
 
 // Splits "a;b;c" into numbers (missing ones are 0).

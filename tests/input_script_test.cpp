@@ -1,310 +1,15 @@
-// The emulated PC's parts on their own: the refresh clock, drawing, the palette, the mouse
-// driver, the video BIOS, the keyboard, the host keys and the input script parser.
-#include <sys/stat.h>
-
+// The input script: every form of a line, the refusals, the limits, and a file played as
+// its text parses.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <filesystem>
+#include <regex>
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 
-#include "dos_calls.h"
-#include "frame_files.h"
-#include "graphics_calls.h"
-#include "host_keys.h"
 #include "input_script.h"
-#include "keyboard.h"
-#include "mouse_driver.h"
-#include "pages.h"
-#include "palette.h"
 
 namespace {
-
-TEST(Refresh, ShowingWaitsForTheFirstRefreshStrictlyAfterNow)
-{
-    struct Case {
-        pc::Micros now, next;
-    } cases[] = {{0, 14285}, {14284, 14285}, {14285, 28571}, {28570, 28571}, {28571, 42857},
-                 {999999, 1000000}, {1000000, 1014285}};
-    for (const auto& c : cases) EXPECT_EQ(pc::next_refresh_after(c.now), c.next) << c.now;
-    EXPECT_EQ(pc::refresh_time(70), 1000000);
-}
-
-TEST(Drawing, LinesDrawBothEndPointsInEveryDirection)
-{
-    struct Case {
-        int x0, y0, x1, y1, pixels;
-    } cases[] = {{5, 5, 5, 5, 1}, {0, 0, 9, 0, 10}, {9, 3, 0, 3, 10}, {2, 2, 2, 12, 11},
-                 {0, 0, 7, 7, 8}, {7, 0, 0, 7, 8}, {0, 0, 10, 3, 11}, {3, 10, 0, 0, 11}};
-    for (const auto& c : cases) {
-        pc::Pages pages;
-        pages.line(0, c.x0, c.y0, c.x1, c.y1, 15);
-        EXPECT_EQ(pages.get(0, c.x0, c.y0), 15) << c.x0 << "," << c.y0;
-        EXPECT_EQ(pages.get(0, c.x1, c.y1), 15) << c.x1 << "," << c.y1;
-        int lit = 0;
-        for (int i = 0; i < pc::Pages::kPixels; ++i) lit += pages.page(0)[i] != 0;
-        EXPECT_EQ(lit, c.pixels) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
-        EXPECT_EQ(pages.get(1, c.x0, c.y0), 0) << "the other page is untouched";
-    }
-}
-
-TEST(Drawing, PointsOffTheScreenReadZeroAndAreNotWritten)
-{
-    pc::Pages pages;
-    for (auto [x, y] : {std::pair{-1, 0}, {640, 0}, {0, -1}, {0, 350}, {65536 + 5, 5}, {5, -65536 + 5}}) {
-        pages.put(0, x, y, 9);
-        EXPECT_EQ(pages.get(0, x, y), 0);
-    }
-    for (int i = 0; i < pc::Pages::kPixels; ++i) ASSERT_EQ(pages.page(0)[i], 0);
-    pages.line(0, -20, 10, 20, 10, 7);  // clipped at the left edge
-    EXPECT_EQ(pages.get(0, 0, 10), 7);
-    EXPECT_EQ(pages.get(0, 20, 10), 7);
-}
-
-TEST(Drawing, FloodFillStaysInsideItsBorderAndPassesNoDiagonalGap)
-{
-    pc::Pages pages;
-    // A diamond of border pixels: its sides touch only at corners, which a 4-connected
-    // fill cannot pass.
-    for (int i = 0; i <= 10; ++i) {
-        pages.put(0, 20 + i, 10 + i, 14);
-        pages.put(0, 20 - i, 10 + i, 14);
-        pages.put(0, 20 + i, 30 - i, 14);
-        pages.put(0, 20 - i, 30 - i, 14);
-    }
-    pages.put(0, 20, 20, 3);  // a pixel of another colour inside is filled over
-    pages.flood_fill(0, 20, 15, 14, 5);
-    EXPECT_EQ(pages.get(0, 20, 20), 5);
-    EXPECT_EQ(pages.get(0, 20, 11), 5);
-    EXPECT_EQ(pages.get(0, 20, 10), 14);
-    EXPECT_EQ(pages.get(0, 0, 0), 0);
-    EXPECT_EQ(pages.get(0, 20, 31), 0);
-    EXPECT_EQ(pages.get(0, 31, 20), 0);
-}
-
-TEST(Drawing, FloodFillWithTheBorderColourFillsTheOpenScreen)
-{
-    pc::Pages pages;
-    pages.flood_fill(0, 100, 100, 14, 14);
-    for (int i = 0; i < pc::Pages::kPixels; ++i) ASSERT_EQ(pages.page(0)[i], 14);
-    pages.flood_fill(0, 5, 5, 14, 3);  // seed on the border: nothing
-    EXPECT_EQ(pages.get(0, 5, 5), 14);
-}
-
-TEST(Palette, StartsWithTheSixteenVgaColours)
-{
-    const pc::Palette palette;
-    const auto shown = palette.shown_colours();
-    EXPECT_EQ(shown[0], (pc::Rgb6{0, 0, 0}));
-    EXPECT_EQ(shown[1], (pc::Rgb6{0, 0, 42}));
-    EXPECT_EQ(shown[6], (pc::Rgb6{42, 21, 0}));
-    EXPECT_EQ(shown[7], (pc::Rgb6{42, 42, 42}));
-    EXPECT_EQ(shown[8], (pc::Rgb6{21, 21, 21}));
-    EXPECT_EQ(shown[12], (pc::Rgb6{63, 21, 21}));
-    EXPECT_EQ(shown[14], (pc::Rgb6{63, 63, 21}));
-    EXPECT_EQ(shown[15], (pc::Rgb6{63, 63, 63}));
-    EXPECT_EQ(palette.entry(6), 20);
-    EXPECT_EQ(palette.entry(15), 63);
-    EXPECT_EQ(pc::to_8_bits(63), 255);
-    EXPECT_EQ(pc::to_8_bits(42), 170);
-    EXPECT_EQ(pc::to_8_bits(21), 85);
-    EXPECT_EQ(pc::to_8_bits(1), 4);  // 4.05 rounds down
-    EXPECT_EQ(pc::to_8_bits(60), 243);  // 242.86 rounds up
-}
-
-TEST(Palette, RegistersChangeTheColourOfEveryIndexNamingThem)
-{
-    pc::Palette palette;
-    palette.set_register(63, 60, 0, 0);
-    EXPECT_EQ(palette.shown(15), (pc::Rgb6{60, 0, 0}));
-    palette.set_register(15, 1, 2, 3);  // register 15 is not named by any entry
-    EXPECT_EQ(palette.shown(15), (pc::Rgb6{60, 0, 0}));
-    palette.set_register(300, 1, 1, 1);  // no such register
-    palette.set_register(0, 64 + 5, 0, 0);  // six bits are kept
-    EXPECT_EQ(palette.shown(0), (pc::Rgb6{5, 0, 0}));
-}
-
-TEST(MouseDriver, ClampsToItsRangeAndTheLastOfMoveOrPlaceWins)
-{
-    pc::MouseDriver driver(true);
-    REGS regs{};
-    auto read = [&] {
-        regs.x.ax = 3;
-        driver.interrupt(regs);
-        return std::pair<int, int>{regs.x.cx, regs.x.dx};
-    };
-    regs.x.ax = 0;
-    driver.interrupt(regs);
-    EXPECT_EQ(regs.x.ax, 0xFFFF);
-    driver.pointer_moved(-50, 1000);
-    EXPECT_EQ(read(), (std::pair{0, 349}));
-    driver.pointer_moved(700, 100);
-    EXPECT_EQ(read(), (std::pair{639, 100}));
-    regs.x.ax = 4;
-    regs.x.cx = 20;
-    regs.x.dx = static_cast<std::uint16_t>(-3);
-    driver.interrupt(regs);
-    EXPECT_EQ(read(), (std::pair{20, 0}));
-    driver.pointer_moved(30, 40);
-    driver.buttons_changed(5);
-    EXPECT_EQ(read(), (std::pair{30, 40}));
-    EXPECT_EQ(regs.x.bx, 5);
-}
-
-TEST(MouseDriver, WithoutADriverNothingAnswers)
-{
-    pc::MouseDriver driver(false);
-    REGS regs{};
-    regs.x.cx = 7;
-    for (std::uint16_t function : {0, 1, 2, 3, 4}) {
-        regs.x.ax = function;
-        driver.interrupt(regs);
-        EXPECT_EQ(regs.x.ax, function);
-        EXPECT_EQ(regs.x.cx, 7);
-    }
-}
-
-TEST(Registers, ByteViewIsTheWordViewsHalves)
-{
-    REGS regs{};
-    regs.x.ax = 0x1234;
-    regs.x.bx = 0xABCD;
-    EXPECT_EQ(regs.h.al, 0x34);
-    EXPECT_EQ(regs.h.ah, 0x12);
-    EXPECT_EQ(regs.h.bl, 0xCD);
-    EXPECT_EQ(regs.h.bh, 0xAB);
-    regs.h.dh = 0x7F;
-    EXPECT_EQ(regs.x.dx, 0x7F00);
-}
-
-TEST(VideoBios, ReportsTheShownPageAndSetsModes)
-{
-    std::int16_t driver = 9, mode = 1;
-    initgraph(&driver, &mode, "");
-    REGS regs{};
-    auto page = [&] {
-        regs.h.ah = 0x0F;
-        int86(0x10, &regs, &regs);
-        return regs.h.bh;
-    };
-    EXPECT_EQ(page(), 0);
-    EXPECT_EQ(regs.h.al, 0x10);
-    setvisualpage(1);
-    EXPECT_EQ(page(), 1);
-    setvisualpage(7);  // no such page: nothing changes
-    EXPECT_EQ(page(), 1);
-    regs.h.ah = 0x00;
-    regs.h.al = 0x83;
-    int86(0x10, &regs, &regs);
-    EXPECT_EQ(page(), 0);
-    EXPECT_EQ(regs.h.al, 3);
-
-    REGS before{};
-    before.x.ax = 0x4242;
-    before.x.cx = 9;
-    REGS after = before;
-    EXPECT_EQ(int86(0x21, &after, &after), 0x4242);  // nobody answers other interrupts
-    EXPECT_EQ(after.x.cx, 9);
-    after.h.ah = 0x55;  // nor unknown BIOS functions
-    after.x.bx = 0x1111;
-    int86(0x10, &after, &after);
-    EXPECT_EQ(after.x.bx, 0x1111);
-}
-
-TEST(Keyboard, KeysWaitInOrderAndAfterTheEndOneIsAlwaysWaiting)
-{
-    pc::Keyboard keyboard;
-    EXPECT_FALSE(keyboard.waiting());
-    keyboard.press(pc::typed('a'));
-    keyboard.press(pc::pressed(pc::Key::up));
-    keyboard.press(pc::pressed(pc::Key::pause));  // gives nothing
-    keyboard.end();
-    EXPECT_EQ(keyboard.take(), 'a');
-    EXPECT_EQ(keyboard.take(), 0);
-    EXPECT_EQ(keyboard.take(), 72);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_TRUE(keyboard.waiting());
-        EXPECT_EQ(keyboard.take(), 27);
-    }
-}
-
-TEST(Keyboard, EveryKeyGivesWhatTheConsoleGave)
-{
-    using pc::Key;
-    struct Case {
-        pc::KeyEvent key;
-        std::vector<int> codes;
-    } cases[] = {
-        {pc::typed('a'), {97}},
-        {pc::typed('Z', pc::kShift), {90}},
-        {pc::typed('c', pc::kCtrl), {3}},
-        {pc::typed('Z', pc::kCtrl | pc::kShift), {26}},
-        {pc::typed('\\', pc::kCtrl), {28}},
-        {pc::typed('1', pc::kCtrl), {49}},
-        {pc::typed('x', pc::kAlt), {120}},
-        {pc::typed(U'é'), {130}},
-        {pc::typed(U'░'), {176}},
-        {pc::typed(U'\u00A0'), {255}},
-        {pc::typed(U'€'), {'?'}},
-        {pc::typed(0), {}},
-        {pc::pressed(Key::escape), {27}},
-        {pc::pressed(Key::enter, pc::kAlt), {13}},
-        {pc::pressed(Key::backspace), {8}},
-        {pc::pressed(Key::tab), {9}},
-        {pc::pressed(Key::tab, pc::kShift), {0, 15}},
-        {pc::pressed(Key::f1), {0, 59}},
-        {pc::pressed(Key::f10, pc::kCtrl), {0, 68}},
-        {pc::pressed(Key::f11), {0, 133}},
-        {pc::pressed(Key::f12), {0, 134}},
-        {pc::pressed(Key::home), {0, 71}},
-        {pc::pressed(Key::up), {0, 72}},
-        {pc::pressed(Key::page_up), {0, 73}},
-        {pc::pressed(Key::left), {0, 75}},
-        {pc::pressed(Key::right), {0, 77}},
-        {pc::pressed(Key::end), {0, 79}},
-        {pc::pressed(Key::down), {0, 80}},
-        {pc::pressed(Key::page_down), {0, 81}},
-        {pc::pressed(Key::insert), {0, 82}},
-        {pc::pressed(Key::del), {0, 83}},
-        {pc::pressed(Key::pause), {}},
-    };
-    for (const auto& c : cases) {
-        const pc::ConsoleCodes codes = pc::console_codes(c.key);
-        EXPECT_EQ(std::vector<int>(codes.bytes, codes.bytes + codes.count), c.codes)
-            << "key " << static_cast<int>(c.key.key) << " character " << static_cast<unsigned>(c.key.character);
-    }
-}
-
-TEST(HostKeys, TheTableDecidesAndEveryOtherKeyIsTheToys)
-{
-    using pc::HostAction;
-    using pc::Key;
-    struct Case {
-        pc::KeyEvent key;
-        std::optional<HostAction> action;
-    } cases[] = {
-        {pc::pressed(Key::f11), HostAction::fullscreen},
-        {pc::pressed(Key::f11, pc::kShift), HostAction::fullscreen},
-        {pc::pressed(Key::enter, pc::kAlt), HostAction::fullscreen},
-        {pc::pressed(Key::enter, pc::kAlt | pc::kCtrl), HostAction::fullscreen},
-        {pc::pressed(Key::f12), HostAction::screenshot},
-        {pc::pressed(Key::f9), HostAction::record},
-        {pc::pressed(Key::pause), HostAction::pause},
-        {pc::pressed(Key::f8), HostAction::pause},
-        {pc::pressed(Key::f5), HostAction::start_over},
-        {pc::pressed(Key::enter), std::nullopt},
-        {pc::pressed(Key::f1), std::nullopt},
-        {pc::pressed(Key::f10), std::nullopt},
-        {pc::typed('f'), std::nullopt},
-        {pc::typed('q', pc::kAlt), std::nullopt},
-        {pc::pressed(Key::escape, pc::kAlt), std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(pc::host_action(c.key), c.action) << static_cast<int>(c.key.key);
-    for (const pc::HostKey& host : pc::host_keys()) EXPECT_EQ(pc::host_action(pc::pressed(host.key, host.modifiers)), host.action);
-}
 
 using Kind = pc::ScriptEvent::Kind;
 
@@ -318,6 +23,7 @@ pc::ScriptEvent mouse_at(pc::Micros t, int x, int y, int buttons = 0)
     e.buttons = buttons;
     return e;
 }
+
 pc::ScriptEvent key_at(pc::Micros t, pc::KeyEvent key)
 {
     pc::ScriptEvent e;
@@ -326,6 +32,7 @@ pc::ScriptEvent key_at(pc::Micros t, pc::KeyEvent key)
     e.key = key;
     return e;
 }
+
 pc::ScriptEvent end_at(pc::Micros t)
 {
     pc::ScriptEvent e;
@@ -569,54 +276,6 @@ TEST(InputScript, AFileChangedWhilePlayedEndsTheRun)
     EXPECT_TRUE(std::regex_search(*problem, std::regex("^TRAMOL_INPUT: the input script '.*changing.txt' changed while it was "
                                                        "played: .*changing.txt:2002: expected")))
         << *problem;
-}
-
-// Frame after frame (libpng's memory kept from one to the next), over files already there:
-// each comes back as drawn, gets the mode a new file gets under the umask, and no hidden
-// temporary file stays beside them.
-TEST(FrameFiles, FrameAfterFrameComesBackWholeWithTheUsualMode)
-{
-    const std::string dir = ::testing::TempDir() + "/frames_in_a_row";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const mode_t saved = umask(027);
-    pc::Pages pages;
-    const auto colours = pc::Palette().shown_colours();
-    for (int frame = 0; frame < 12; ++frame) {
-        pages.clear(0, static_cast<std::uint8_t>(frame % 3));
-        for (int k = 0; k <= frame * 40; ++k) pages.put(0, (k * 97 + frame) % 640, (k * 31) % 350, static_cast<std::uint8_t>(k % 16));
-        const std::string path = dir + "/" + std::to_string(frame % 5) + ".png";  // some names again
-        ASSERT_FALSE(pc::write_frame_png(path, pc::Picture{pages.page(0), colours.data()}));
-        const auto image = pc::read_frame_png(path);
-        ASSERT_TRUE(image) << frame;
-        EXPECT_TRUE(std::equal(image->pixels.begin(), image->pixels.end(), pages.page(0))) << frame;
-        struct stat status{};
-        ASSERT_EQ(stat(path.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 0777, 0640u) << frame;
-    }
-    umask(saved);
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path() << " was left behind";
-}
-
-TEST(FrameFiles, PicturesComeBackWithTheirIndicesAndColours)
-{
-    pc::Pages pages;
-    pages.line(0, 0, 0, 639, 349, 12);
-    pc::Palette palette;
-    palette.set_register(63, 60, 0, 0);
-    const auto colours = palette.shown_colours();
-    const std::string path = ::testing::TempDir() + "/frame.png";
-    ASSERT_FALSE(pc::write_frame_png(path, pc::Picture{pages.page(0), colours.data()}));
-    const auto image = pc::read_frame_png(path);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image->width, 640);
-    EXPECT_EQ(image->height, 350);
-    EXPECT_TRUE(std::equal(image->pixels.begin(), image->pixels.end(), pages.page(0)));
-    ASSERT_EQ(image->palette.size(), 16u);
-    EXPECT_EQ(image->palette[12], (std::array<std::uint8_t, 3>{255, 85, 85}));
-    EXPECT_EQ(image->palette[15], (std::array<std::uint8_t, 3>{243, 0, 0}));
-    EXPECT_TRUE(pc::write_frame_png("/nonexistent/dir/frame.png", pc::Picture{pages.page(0), colours.data()}));
 }
 
 }  // namespace

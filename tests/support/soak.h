@@ -44,7 +44,6 @@ struct WildRun {
 // where the mouse driver puts the pointer at each frame.
 WildRun wild_run(const std::string& toy, long frames, unsigned seed, const std::string& path);
 
-inline bool finite(const vektor& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 
 // The model's soak: the model's frames (`model_frames`, with drawing) must be the toy's for
 // the first frames; then `step` steps the model's physics through every frame and says

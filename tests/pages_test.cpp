@@ -1,10 +1,9 @@
-// Pages clear only the blocks drawn since their last clear, and draw lines in loops of their
-// own. Random drawing on both pages is checked after every operation against a plain page
-// that clears every pixel each time and steps its lines as first written. The library reads
-// a pixel inline where the toy asks for it; that answers as the library's call does.
+// The two pages and drawing on them: lines, points, flood fills, and the fast paths (blocks
+// drawn since a clear, whole lines, inline reads) against plain versions.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -14,6 +13,67 @@
 #include "pages.h"
 
 namespace {
+
+TEST(Drawing, LinesDrawBothEndPointsInEveryDirection)
+{
+    struct Case {
+        int x0, y0, x1, y1, pixels;
+    } cases[] = {{5, 5, 5, 5, 1}, {0, 0, 9, 0, 10}, {9, 3, 0, 3, 10}, {2, 2, 2, 12, 11},
+                 {0, 0, 7, 7, 8}, {7, 0, 0, 7, 8}, {0, 0, 10, 3, 11}, {3, 10, 0, 0, 11}};
+    for (const auto& c : cases) {
+        pc::Pages pages;
+        pages.line(0, c.x0, c.y0, c.x1, c.y1, 15);
+        EXPECT_EQ(pages.get(0, c.x0, c.y0), 15) << c.x0 << "," << c.y0;
+        EXPECT_EQ(pages.get(0, c.x1, c.y1), 15) << c.x1 << "," << c.y1;
+        int lit = 0;
+        for (int i = 0; i < pc::Pages::kPixels; ++i) lit += pages.page(0)[i] != 0;
+        EXPECT_EQ(lit, c.pixels) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1;
+        EXPECT_EQ(pages.get(1, c.x0, c.y0), 0) << "the other page is untouched";
+    }
+}
+
+TEST(Drawing, PointsOffTheScreenReadZeroAndAreNotWritten)
+{
+    pc::Pages pages;
+    for (auto [x, y] : {std::pair{-1, 0}, {640, 0}, {0, -1}, {0, 350}, {65536 + 5, 5}, {5, -65536 + 5}}) {
+        pages.put(0, x, y, 9);
+        EXPECT_EQ(pages.get(0, x, y), 0);
+    }
+    for (int i = 0; i < pc::Pages::kPixels; ++i) ASSERT_EQ(pages.page(0)[i], 0);
+    pages.line(0, -20, 10, 20, 10, 7);  // clipped at the left edge
+    EXPECT_EQ(pages.get(0, 0, 10), 7);
+    EXPECT_EQ(pages.get(0, 20, 10), 7);
+}
+
+TEST(Drawing, FloodFillStaysInsideItsBorderAndPassesNoDiagonalGap)
+{
+    pc::Pages pages;
+    // A diamond of border pixels: its sides touch only at corners, which a 4-connected
+    // fill cannot pass.
+    for (int i = 0; i <= 10; ++i) {
+        pages.put(0, 20 + i, 10 + i, 14);
+        pages.put(0, 20 - i, 10 + i, 14);
+        pages.put(0, 20 + i, 30 - i, 14);
+        pages.put(0, 20 - i, 30 - i, 14);
+    }
+    pages.put(0, 20, 20, 3);  // a pixel of another colour inside is filled over
+    pages.flood_fill(0, 20, 15, 14, 5);
+    EXPECT_EQ(pages.get(0, 20, 20), 5);
+    EXPECT_EQ(pages.get(0, 20, 11), 5);
+    EXPECT_EQ(pages.get(0, 20, 10), 14);
+    EXPECT_EQ(pages.get(0, 0, 0), 0);
+    EXPECT_EQ(pages.get(0, 20, 31), 0);
+    EXPECT_EQ(pages.get(0, 31, 20), 0);
+}
+
+TEST(Drawing, FloodFillWithTheBorderColourFillsTheOpenScreen)
+{
+    pc::Pages pages;
+    pages.flood_fill(0, 100, 100, 14, 14);
+    for (int i = 0; i < pc::Pages::kPixels; ++i) ASSERT_EQ(pages.page(0)[i], 14);
+    pages.flood_fill(0, 5, 5, 14, 3);  // seed on the border: nothing
+    EXPECT_EQ(pages.get(0, 5, 5), 14);
+}
 
 constexpr int kW = pc::kScreenWidth, kH = pc::kScreenHeight;
 

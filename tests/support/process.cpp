@@ -1,0 +1,168 @@
+#include "process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace test {
+
+std::vector<std::string> environment(const Environment& changes)
+{
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const auto eq = entry.find('=');
+        if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [key, value] : changes) {
+        if (value.empty())
+            vars.erase(key);
+        else
+            vars[key] = value == kSetButEmpty ? "" : value;
+    }
+    std::vector<std::string> entries;
+    for (const auto& [key, value] : vars) entries.push_back(key + "=" + value);
+    return entries;
+}
+
+namespace {
+
+pid_t spawn(const Program& program)
+{
+    auto entries = environment(program.env);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(program.path.c_str())};
+    for (const auto& arg : program.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const auto to = [](const std::string& path) { return path.empty() ? "/dev/null" : path.c_str(); };
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, program.input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, to(program.output), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, to(program.errors), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (program.pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, program.pass_fd, kPassedFd);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, program.path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// A temporary file for a stream nobody named, removed with this.
+struct TemporaryFile {
+    std::string path;
+    TemporaryFile()
+    {
+        std::string name = (std::filesystem::temp_directory_path() / "tramol-test-XXXXXX").string();
+        const int fd = mkstemp(name.data());
+        if (fd >= 0) {
+            close(fd);
+            path = name;
+        }
+    }
+    ~TemporaryFile()
+    {
+        if (!path.empty()) std::remove(path.c_str());
+    }
+};
+
+}  // namespace
+
+Process::Process(const Program& program) : pid_(spawn(program)) {}
+
+Process::~Process()
+{
+    if (running()) {
+        kill(pid_, SIGKILL);
+        reap(0);
+    }
+}
+
+std::optional<int> Process::reap(int flags)
+{
+    int status = 0;
+    pid_t got;
+    while ((got = waitpid(pid_, &status, flags)) < 0 && errno == EINTR) {
+    }
+    if (got != pid_) return std::nullopt;
+    killed_by_signal_ = WIFSIGNALED(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Process::signal(int signal_number) const
+{
+    if (started()) kill(pid_, signal_number);
+}
+
+bool Process::running() { return started() && !status_ && !(status_ = reap(WNOHANG)); }
+
+std::optional<int> Process::wait(std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return status_;
+}
+
+Finished run(Program program, std::chrono::milliseconds limit)
+{
+    TemporaryFile output, errors;
+    if (program.output.empty()) program.output = output.path;
+    if (program.errors.empty()) program.errors = errors.path;
+    Finished finished;
+    {
+        Process process(program);
+        if (!process.started()) {
+            finished.failure = "cannot start " + program.path;
+            return finished;
+        }
+        const auto status = process.wait(limit);
+        finished.timed_out = !status;
+        finished.status = status.value_or(128 + SIGKILL);  // the destructor kills it
+    }
+    finished.output = read_text(program.output);
+    finished.errors = read_text(program.errors);
+    return finished;
+}
+
+bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string on_path(const std::string& tool)
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return dir + "/" + tool;
+    return "";
+}
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+}  // namespace test
