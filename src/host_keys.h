@@ -9,7 +9,7 @@
 
 namespace pc {
 
-enum class HostAction { fullscreen, screenshot, record, pause, start_over };
+enum class HostAction { fullscreen, screenshot, record, pause, start_over, share };
 
 struct HostKey {
     Key key;

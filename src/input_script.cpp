@@ -355,6 +355,8 @@ public:
     {
     }
 
+    bool ran_out() const { return ran_out_; }  // the end came with the last line, not an end line
+
     std::optional<ScriptEvent> next()
     {
         if (done_) return std::nullopt;
@@ -368,6 +370,7 @@ public:
             case LineReader::Status::error: changed(error ? std::strerror(error) : "it is shorter now");
             case LineReader::Status::end:
                 done_ = true;
+                ran_out_ = true;
                 return reader_.finish();
             }
             if (auto* message = std::get_if<std::string>(&result)) changed(*message);
@@ -392,6 +395,7 @@ private:
     ScriptReader reader_;
     std::string path_;
     bool done_ = false;
+    bool ran_out_ = false;
 };
 
 std::optional<std::string> script_key_name(const KeyEvent& key)
@@ -468,6 +472,7 @@ void InputScript::advance()
 {
     if (file_) {
         next_ = file_->next();
+        if (next_ && next_->kind == ScriptEvent::Kind::end) ran_out_ = file_->ran_out();
         if (!next_) file_.reset();  // played to its end: the file is closed
         return;
     }

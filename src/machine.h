@@ -72,6 +72,13 @@ public:
     // After StartOver: everything as a fresh start finds it, but the display and the files.
     void start_over();
 
+    // The web page: a script is played (a shared run) and the page's input takes over where
+    // it runs out. True while it plays.
+    bool replaying() const { return hands_over_ && script_.has_value(); }
+    // The input so far as a script (TRAMOL_RECORD_INPUT's lines), closed by a line at the
+    // time the run has reached, so that a replay lasts as long; empty without a recording.
+    std::string input_so_far() const;
+
 private:
     Machine();
     bool live() const { return !script_; }
@@ -84,6 +91,7 @@ private:
     void take_input();
     void check_requests();
     void stay_paused();
+    void hand_over();
 
     void mouse_moved(int x, int y) override;
     void buttons_changed(int mask) override;
@@ -118,6 +126,8 @@ private:
     } staged_;
     Micros script_clock_ = 0;  // where a headless run's clock stands at this point
     bool input_ended_ = false;
+    bool hands_over_ = false;    // the web page's input follows the script
+    bool handing_over_ = false;  // the script ran out just now
     bool paused_ = false;
     bool start_over_asked_ = false;
 };

@@ -294,6 +294,7 @@ TEST(HostKeys, TheTableDecidesAndEveryOtherKeyIsTheToys)
         {pc::pressed(Key::pause), HostAction::pause},
         {pc::pressed(Key::f8), HostAction::pause},
         {pc::pressed(Key::f5), HostAction::start_over},
+        {pc::pressed(Key::f2), HostAction::share},
         {pc::pressed(Key::enter), std::nullopt},
         {pc::pressed(Key::f1), std::nullopt},
         {pc::pressed(Key::f10), std::nullopt},
@@ -490,6 +491,8 @@ TEST(InputScript, AFileIsPlayedAsItsTextParses)
             script.deliver_until(*next, sink);
         }
         EXPECT_EQ(sink.events, std::get<std::vector<pc::ScriptEvent>>(expected));
+        // Only a script without its own end line runs out (where the web page's input takes over).
+        EXPECT_EQ(script.ran_out(), ending.empty());
     }
 }
 

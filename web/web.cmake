@@ -14,13 +14,16 @@ set(TRAMOL_WEB_LINK_OPTIONS
   -sENVIRONMENT=web,node
   -sALLOW_MEMORY_GROWTH
   -sEXIT_RUNTIME
-  -sEXPORTED_RUNTIME_METHODS=ENV,FS)
+  -sEXPORTED_RUNTIME_METHODS=ENV,FS
+  # src/library/web_run.cpp's, beside the display's (EMSCRIPTEN_KEEPALIVE there)
+  -sEXPORTED_FUNCTIONS=_main,_tramol_web_replaying,_tramol_web_input_so_far,_tramol_web_input_bytes,_tramol_web_host_keys,_tramol_web_host_keys_text)
 
 foreach(toy tramol tramol4 tramol5)
+  target_sources(${toy} PRIVATE ${CMAKE_SOURCE_DIR}/src/library/web_run.cpp)
   target_link_options(${toy} PRIVATE ${TRAMOL_WEB_LINK_OPTIONS} -sEXPORT_NAME=tramol_toy_${toy})
   set_target_properties(${toy} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TRAMOL_SITE_DIR})
 endforeach()
 
-foreach(file index.html page.js)
+foreach(file index.html page.js share.js)
   configure_file(${CMAKE_SOURCE_DIR}/web/site/${file} ${TRAMOL_SITE_DIR}/${file} COPYONLY)
 endforeach()

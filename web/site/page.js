@@ -3,6 +3,8 @@
 // (src/backend/web/web_display.cpp) calls the hooks in `hooksFor`; the page calls its
 // exported tramol_web_* functions.
 //
+// A run passed on (share.js): #run=... replays a shared run, then the page's input takes over.
+//
 // URL settings: toy=tramol|tramol4|tramol5 starts that toy at once; mouse=none emulates a PC
 // without a mouse driver; input=FILE runs the input script FILE from this folder instead of
 // the page's input (tests); frames=1 keeps every shown page as a frame file in the module's
@@ -39,7 +41,7 @@ let paused = false;
 let recorder = null;
 
 // Actions the display returns for a key (web_display.cpp).
-const NOT_OURS = -1, FULLSCREEN = 1, PICTURE = 2, RECORD = 3, PAUSE = 4, RESTART = 5;  // as tramol_web_key answers
+const NOT_OURS = -1, FULLSCREEN = 1, PICTURE = 2, RECORD = 3, PAUSE = 4, RESTART = 5, SHARE = 6;  // as tramol_web_key answers
 
 function say(text) {
   message.textContent = text;
@@ -86,6 +88,7 @@ function giveFrame(run) {
   if (!run.live || paused || !run.wake) return;
   const wake = run.wake;
   run.wake = null;
+  watchReplay(run);
   try {
     wake();
   } catch (error) {
@@ -114,6 +117,7 @@ function hooksFor(run) {
     },
     opened(open) {
       run.ready = open;
+      if (open) labelHostKeys(run.module);
       if (run.live && open) fitCanvas();
     },
     waitFrame(wake) {
@@ -130,18 +134,20 @@ function stopToy() {
   current = null;
 }
 
-async function startToy(toy) {
+// `replay`: a run to play first ({ script, from }, share.js), or nothing.
+async function startToy(toy, replay = null) {
   stopToy();
   if (!TOYS[toy]) {
     showChooser('There is no toy "' + toy + '" here: choose one.');
     return;
   }
   if (paused) setPaused(false);
-  const run = { toy, module: null, ready: false, live: true, wake: null, started: performance.now() };
+  const run = { toy, module: null, ready: false, live: true, wake: null, started: performance.now(), replay, replaying: false };
   current = run;
   Object.assign(tramolStatus, { toy, frames: 0, shown: 0, exited: false, status: null, firstFrameMs: null, error: '' });
+  showReplaying(run, !!replay);
   chooser.hidden = true;
-  about.textContent = TOYS[toy];
+  about.textContent = about.title = TOYS[toy];
   for (const b of document.querySelectorAll('nav button')) b.setAttribute('aria-pressed', String(b.dataset.toy === toy));
   say('');
   canvas.style.cursor = 'default';
@@ -171,6 +177,7 @@ async function startToy(toy) {
           m.ENV.TRAMOL_INPUT = '/input/' + input;  // a missing one is refused by the toy, by name
         }
         if (params.get('frames') === '1') m.ENV.TRAMOL_FRAMES = '/frames';
+        prepareRun(m, run);
       }],
       onExit: (status) => {
         if (!run.live) return;
@@ -178,6 +185,7 @@ async function startToy(toy) {
         tramolStatus.status = status;
         tramolStatus.error = status === 0 ? '' : errors.join('\n');
         canvas.style.cursor = 'default';
+        if (runEnded(run, status, errors)) return;
         say(status === 0 ? 'The toy has ended. Restart it or choose another.' : errors[errors.length - 1] || 'The toy ended with status ' + status + '.');
       },
       onAbort: (what) => {
@@ -269,6 +277,7 @@ document.addEventListener('keydown', (event) => {
   else if (action === RECORD) toggleRecording();
   else if (action === PAUSE) setPaused(!paused);
   else if (action === RESTART && current) startToy(current.toy);
+  else if (action === SHARE) shareRun();
 });
 
 function setPaused(on) {
@@ -329,5 +338,9 @@ buttons.fullscreen.addEventListener('click', toggleFullscreen);
 // A clicked button gives the keys back to the toy.
 for (const b of document.querySelectorAll('button')) b.addEventListener('click', () => canvas.focus());
 
-if (params.get('toy')) startToy(params.get('toy'));
-else showChooser();
+// Once every script of the page has run: a shared run's link first.
+document.addEventListener('DOMContentLoaded', async () => {
+  if (await openLink()) return;
+  if (params.get('toy')) startToy(params.get('toy'));
+  else showChooser();
+});

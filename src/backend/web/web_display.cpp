@@ -41,7 +41,7 @@ using window::Region;
 
 // What the page is to do with a key (tramol_web_key): the host's keys are the page's
 // buttons, which a browser lets act only from the person's own gesture.
-enum PageAction : int { kNotOurs = -1, kToysKey = 0, kFullscreen = 1, kPicture = 2, kRecord = 3, kPause = 4, kRestart = 5 };
+enum PageAction : int { kNotOurs = -1, kToysKey = 0, kFullscreen = 1, kPicture = 2, kRecord = 3, kPause = 4, kRestart = 5, kShare = 6 };
 
 class WebDisplay;
 WebDisplay* g_display = nullptr;  // the one open display, for the page's calls
@@ -237,6 +237,7 @@ EMSCRIPTEN_KEEPALIVE int tramol_web_key(int modifiers, int repeat)
         case pc::HostAction::record: return pc::kRecord;
         case pc::HostAction::pause: return pc::kPause;
         case pc::HostAction::start_over: return pc::kRestart;
+        case pc::HostAction::share: return pc::kShare;
         }
     }
     if (pc::g_display) pc::g_display->queue(pc::key_pressed_event(*key));
