@@ -62,6 +62,7 @@ function loadScript(toy) {
 }
 
 function loadBinary(toy) {
+  if (!binaries[toy] && location.protocol === 'file:') binaries[toy] = inlinedBinary(toy);  // offline.js
   if (!binaries[toy]) {
     binaries[toy] = fetch(toy + '.wasm').then((response) => {
       if (!response.ok) throw new Error('cannot load ' + toy + '.wasm (' + response.status + ')');
