@@ -253,6 +253,31 @@ try {
       !state.text.includes('\n') && c.says.test(state.text) && state.toy === null && state.shown === 0 && !state.replaying && !state.banner,
       JSON.stringify(state).slice(0, 300));
   }
+  // The coding holds every event a script can have as the toys write it, and any other line
+  // as it is; a run longer than a link holds is refused with a message, and no link made.
+  const cases = [
+    ['the forms', '0 mouse 20 20\n14.285 mouse 21 20 1\n28.571 mouse 23 19 7\n100 key\n100 key q\n101.5 key ctrl+shift+f1\n102 key é\n5000 end\n'],
+    ['far and exact', '0 mouse -2147483648 2147483647\n0.001 mouse 0 0\n86399999.999 key esc\n'],
+    ['lines as they are', '# a note\n\n0   mouse  5 5\r\n10 mouse 1 2 3 4\n5 key\n7 hop\n'],
+  ];
+  const coded = await page.evaluate(async (cases) => Promise.all(cases.map(async ([what, text]) => {
+    const { toy, script } = await runLink.decode(await runLink.encode('tramol5', text));
+    return { what, toy, script };
+  })), cases);
+  const canonical = ['0 mouse 20 20\n14.285 mouse 21 20 1\n28.571 mouse 23 19 7\n100 key\n100 key q\n101.5 key ctrl+shift+f1\n102 key é\n5000 end\n',
+    '0 mouse -2147483648 2147483647\n0.001 mouse 0 0\n86399999.999 key esc\n', '0 mouse 5 5\n10 mouse 1 2 3 4\n5 key\n7 hop\n'];
+  for (const [i, c] of coded.entries())
+    check(`a link codes ${c.what}`, c.toy === 'tramol5' && c.script === canonical[i], JSON.stringify(c.script));
+  await page.goto(url + '?toy=tramol5', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.shown > 5, 'the net starts')) {
+    const before = await page.evaluate(() => window.tramolStatus.link);
+    await page.evaluate(() => { runLink.MAX_LINK = 8; });  // any run is longer than that
+    await page.click('#share');
+    await waitFor(page, () => /too long for a link/.test(document.getElementById('message').textContent), 'a run too long for a link is refused', 5000);
+    const after = await page.evaluate(() => ({ link: window.tramolStatus.link, text: document.getElementById('message').textContent }));
+    check('a run too long for a link is refused with a message, and no link made', after.link === before && /Save it as a script|save it as a script/.test(after.text),
+      after.text);
+  }
   check('no script errors with the opened scripts and the hostile links', page.errors.length === 0, page.errors.join('; '));
 } finally {
   await fresh.close();
