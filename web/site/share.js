@@ -300,7 +300,10 @@ function runEnded(run, status, errors) {
     refuseRun(run.replay.from, (errors[errors.length - 1] || 'it was refused').replace(/^tramol\d?: /, ''));
     return true;
   }
-  if (wasReplaying && status === 0) say('The replay has ended with the toy. Watch it again, or choose a toy.');
+  if (wasReplaying && status === 0) {
+    shareUi.replay.querySelector('span').textContent = 'The replay has ended with the toy.';
+    say('The replay has ended with the toy. Watch it again, or choose a toy.');
+  }
   return wasReplaying && status === 0;
 }
 
