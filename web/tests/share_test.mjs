@@ -188,6 +188,28 @@ try {
           closest = await nearest(page, 560, 300);
         }
         check('after the replay the pointer drags the net', closest <= 3, `within ${closest.toFixed(1)} px`);
+
+        // Shared again: the link holds the replayed run and what the pointer did after it.
+        await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+        fs.rmSync(saved, { force: true });
+        await page.click('#pause');
+        await page.click('#share');
+        await page.click('#save-script');
+        for (let i = 0; i < 50 && !fs.existsSync(saved); ++i) await sleep(100);
+        const again = await page.evaluate(() => window.tramolStatus.link);
+        if (fs.existsSync(saved) && again && again !== link) {
+          const whole = nativeFrames('tramol5', saved);
+          const replay = await newPage(fresh.browser);
+          await replay.goto(url + '?frames=1&again=1' + again.slice(again.indexOf('#')), { waitUntil: 'load' });
+          if (await waitFor(replay, (n) => !window.tramolStatus.replaying && window.tramolStatus.frames >= n, 'the link made after a hand-over replays', 30000, whole.count)) {
+            const hash = await replay.evaluate((n) => window.tramolTest.framesHash(n), whole.count);
+            check('a link made after the hand-over replays both parts to the native frames', hash === whole.hash && whole.count > expected.count,
+              `${hash}, native ${whole.hash}`);
+          }
+          await replay.close();
+        } else {
+          check('a link and a script made after the hand-over', false, String(again));
+        }
       }
     }
     check('no script errors while replaying', page.errors.length === 0, page.errors.join('; '));
