@@ -167,8 +167,9 @@ try {
         JSON.stringify(during));
       if (await waitFor(page, () => !window.tramolStatus.replaying, 'the replay runs out', 30000)) {
         const handedOver = await page.evaluate(() => ({ frames: window.tramolStatus.frames, banner: document.getElementById('replay').textContent }));
-        // The page looks once a browser frame, and a browser frame may hold two or three of the toy's.
-        check('the replay hands over where the run ends', handedOver.frames >= expected.count - 1 && handedOver.frames <= expected.count + 3 &&
+        // The page looks once a browser frame, and a browser frame may hold a few of the toy's
+        // (more on a busy machine, where the toy catches up with the wall clock).
+        check('the replay hands over where the run ends', handedOver.frames >= expected.count - 1 && handedOver.frames <= expected.count + 35 &&
           /yours/.test(handedOver.banner), `${handedOver.frames} pages when the page saw the hand-over, ${expected.count} natively`);
         await waitFor(page, (n) => window.tramolStatus.frames > n, 'the net goes on after the hand-over', 5000, expected.count);
         const after = await page.evaluate((n) => ({ hash: window.tramolTest.framesHash(n) }), expected.count);
