@@ -321,7 +321,6 @@ function replayRun(toy, script, from) {
   startToy(toy, { script, from });
 }
 
-function toyKeys(run) { return !run.replaying; }  // page.js asks before passing input on
 
 // The run of the toy on the canvas so far, as a script's event lines.
 function runSoFar(run) {
