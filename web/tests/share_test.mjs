@@ -179,16 +179,27 @@ try {
         const samples = await page.evaluate(() => window.tramolTest.samples.length);
         check('the canvas showed frame N as frame file N during the replay', samples >= 10 && off.length === 0,
           `${samples} pictures; ${JSON.stringify(off.slice(0, 2))}`);
-        // Then the pointer drives the net's corner.
+        // Then the pointer drives the net's corner (drawn a few pixels off it, as the net pulls
+        // on it): to a place nothing is drawn near.
         const box = await canvasBox(page);
-        const to = pagePoint(box, box.w, box.h, 560, 300);
+        let spot = null, away = 0;
+        for (const [x, y] of [[600, 330], [40, 330], [600, 30], [320, 340], [560, 200]]) {
+          away = await nearest(page, x, y);
+          if (away > 30) {
+            spot = [x, y];
+            break;
+          }
+        }
+        const [sx, sy] = spot || [600, 330];
+        const to = pagePoint(box, box.w, box.h, sx, sy);
         await page.mouse.move(to.x, to.y, { steps: 4 });
         let closest = Infinity;
-        for (let i = 0; i < 20 && closest > 3; ++i) {
+        for (let i = 0; i < 40 && closest > 6; ++i) {
           await sleep(50);
-          closest = await nearest(page, 560, 300);
+          closest = await nearest(page, sx, sy);
         }
-        check('after the replay the pointer drags the net', closest <= 3, `within ${closest.toFixed(1)} px`);
+        check('after the replay the pointer drags the net', spot && closest <= 6,
+          `nothing within ${away.toFixed(1)} px of (${sx}, ${sy}) before, then within ${closest.toFixed(1)} px`);
 
         // Shared again: the link holds the replayed run and what the pointer did after it.
         await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
