@@ -231,6 +231,7 @@ void Machine::hand_over()
     display_->notify("the replay is over: the toy is yours");
 }
 
+// The closing line moves the mouse to where the driver has it, which changes nothing.
 std::string Machine::input_so_far() const
 {
     const InputRecording* recording = files_.input_recording();

@@ -1,7 +1,7 @@
 // The page's questions about the run, in the web build: whether a shared run is still
 // being replayed, the input so far as a script (for a link or a download), and the host
-// keys of its buttons. Called from
-// the page's event handlers only, once the toy's display is open (never while it runs).
+// keys of its buttons. Called from the page's event handlers only, once the toy's display
+// is open (never while it runs).
 // Exported by name (web/web.cmake), as only the displays include the system's headers.
 #include <string>
 
