@@ -22,6 +22,7 @@ TEST(HostKeys, TheTableDecidesAndEveryOtherKeyIsTheToys)
         {pc::pressed(Key::pause), HostAction::pause},
         {pc::pressed(Key::f8), HostAction::pause},
         {pc::pressed(Key::f5), HostAction::start_over},
+        {pc::pressed(Key::f2), HostAction::share},
         {pc::pressed(Key::enter), std::nullopt},
         {pc::pressed(Key::f1), std::nullopt},
         {pc::pressed(Key::f10), std::nullopt},

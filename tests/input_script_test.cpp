@@ -235,6 +235,8 @@ TEST(InputScript, AFileIsPlayedAsItsTextParses)
             script.deliver_until(*next, sink);
         }
         EXPECT_EQ(sink.events, std::get<std::vector<pc::ScriptEvent>>(expected));
+        // Only a script without its own end line runs out (where the web page's input takes over).
+        EXPECT_EQ(script.ran_out(), ending.empty());
     }
 }
 

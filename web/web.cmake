@@ -14,16 +14,33 @@ set(TRAMOL_WEB_LINK_OPTIONS
   -sENVIRONMENT=web,node
   -sALLOW_MEMORY_GROWTH
   -sEXIT_RUNTIME
-  -sEXPORTED_RUNTIME_METHODS=ENV,FS,UTF8ToString)
+  -sEXPORTED_RUNTIME_METHODS=ENV,FS,UTF8ToString
+  # src/entry/web_run.cpp's, beside the display's (EMSCRIPTEN_KEEPALIVE there)
+  -sEXPORTED_FUNCTIONS=_main,_tramol_web_replaying,_tramol_web_input_so_far,_tramol_web_input_bytes,_tramol_web_host_keys,_tramol_web_host_keys_text)
 
 foreach(toy tramol tramol4 tramol5)
   target_link_options(${toy} PRIVATE ${TRAMOL_WEB_LINK_OPTIONS} -sEXPORT_NAME=tramol_toy_${toy})
   set_target_properties(${toy} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TRAMOL_SITE_DIR})
 endforeach()
 
-foreach(file index.html page.js)
+foreach(file index.html page.js share.js offline.js manifest.webmanifest)
   configure_file(${CMAKE_SOURCE_DIR}/web/site/${file} ${TRAMOL_SITE_DIR}/${file} COPYONLY)
 endforeach()
+# The app's icons: the toys' own (data/icons).
+foreach(icon tramol5/128 tramol5/256 tramol/128 tramol4/128)
+  string(REPLACE "/" ";" parts ${icon})
+  list(GET parts 0 toy)
+  list(GET parts 1 size)
+  configure_file(${CMAKE_SOURCE_DIR}/data/icons/hicolor/${size}x${size}/apps/${toy}.png ${TRAMOL_SITE_DIR}/icons/${toy}-${size}.png COPYONLY)
+endforeach()
+
+# Once the toys are linked: the service worker with the files' hashes, and the second site
+# folder, site-file/, whose page plays from disk (file://). Node comes with emscripten.
+add_custom_target(web_site ALL
+  COMMAND ${NODE_JS_EXECUTABLE} ${CMAKE_SOURCE_DIR}/web/make_site.mjs ${TRAMOL_SITE_DIR} ${PROJECT_VERSION} ${CMAKE_BINARY_DIR}/site-file
+  DEPENDS tramol tramol4 tramol5 ${CMAKE_SOURCE_DIR}/web/make_site.mjs ${CMAKE_SOURCE_DIR}/web/site/sw.js
+  COMMENT "The service worker and the page for file://"
+  VERBATIM)
 
 # The web preset's own tests: the page in headless Chromium, on this build's site (the
 # native build's web tests also compare every frame under node with the native toys').

@@ -2,6 +2,9 @@
 
 #include <stdio.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "input_script.h"
 
 namespace pc {
@@ -49,6 +52,14 @@ std::optional<std::string> InputRecording::key(Micros t, const KeyEvent& key)
 }
 
 std::optional<std::string> InputRecording::end(Micros t) { return line(t, "end"); }
+
+std::string InputRecording::so_far() const
+{
+    std::ifstream in(file_->temporary_path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 std::optional<std::string> InputRecording::finish() { return file_->commit(); }
 

@@ -27,6 +27,8 @@ public:
     // Gives the file its name; the reason when that failed.
     std::optional<std::string> finish();
     const std::string& path() const { return file_->path(); }
+    // The lines written so far, read back (empty when they cannot be read).
+    std::string so_far() const;
 
     // For a crash: the lines written so far, under the file's name. Async-signal-safe.
     void finish_in_emergency() const;

@@ -43,6 +43,7 @@ public:
 
     // Null without TRAMOL_RECORD_INPUT.
     InputRecording* input_recording() { return input_; }
+    const InputRecording* input_recording() const { return input_; }
 
     // The run ends at `t` with `on_screen` showing (null when no page is): the screenshot is
     // written and every recording finished. The messages of what failed, one a line.

@@ -12,6 +12,7 @@ constexpr HostKey kHostKeys[] = {
     {Key::pause, 0, HostAction::pause, "Pause", "pause the toy, and go on"},
     {Key::f8, 0, HostAction::pause, "F8", "pause the toy, and go on (for keyboards without Pause)"},
     {Key::f5, 0, HostAction::start_over, "F5", "start the toy over from its first frame"},
+    {Key::f2, 0, HostAction::share, "F2", "share the run so far as a link (the web page)"},
 };
 
 struct ActionName {
@@ -21,6 +22,7 @@ struct ActionName {
 constexpr ActionName kActionNames[] = {
     {HostAction::fullscreen, "fullscreen"}, {HostAction::screenshot, "screenshot"}, {HostAction::record, "record"},
     {HostAction::pause, "pause"},           {HostAction::start_over, "start_over"},
+    {HostAction::share, "share"},
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace pc {
 
-enum class HostAction { fullscreen, screenshot, record, pause, start_over };
+enum class HostAction { fullscreen, screenshot, record, pause, start_over, share };
 
 struct HostKey {
     Key key;
@@ -22,7 +22,7 @@ struct HostKey {
 std::span<const HostKey> host_keys();
 
 // The action's name, as the web page calls its handler: fullscreen, screenshot, record,
-// pause, start_over.
+// pause, start_over, share.
 const char* action_name(HostAction action);
 
 // The host's action for this key, or nothing when the key is the toy's.

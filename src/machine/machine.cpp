@@ -29,6 +29,7 @@ Machine::Machine(Settings settings, DisplayOpener open_display, Clock clock, std
       clock_(clock), script_(std::move(script)), files_(std::move(files)), hint_(std::move(hint))
 {
     g_current = this;
+    hands_over_ = script_ && clock_.is_paced();  // a shared run replayed in the web page
 }
 
 Machine::~Machine()
@@ -160,10 +161,47 @@ void Machine::poll_input()
     if (const int signal_number = pending_ending_signal()) end_by_signal(signal_number);
     if (script_) {
         if (auto problem = script_->deliver_until(clock_.now(), *this)) end_for(*problem);
+        if (handing_over_) hand_over();
     } else if (display_)
         display_->poll(*this);
     stay_paused();
     check_requests();
+}
+
+// The script ran out: the page's input goes on from here, and what the person did while it
+// played is dropped. The recording goes on from the script's last event.
+void Machine::hand_over()
+{
+    struct Dropped final : InputSink {
+        void mouse_moved(int, int) override {}
+        void buttons_changed(int) override {}
+        void key_pressed(const KeyEvent&) override {}
+        void closed() override {}
+    } dropped;
+    handing_over_ = false;
+    script_.reset();
+    if (!display_) return;
+    display_->poll(dropped);
+    display_->notify("the replay is over: the toy is yours");
+}
+
+// The closing line moves the mouse to where the driver has it, which changes nothing.
+std::string Machine::input_so_far() const
+{
+    const InputRecording* recording = files_->input_recording();
+    if (!recording) return {};
+    std::string text = recording->so_far();
+    text += script_time(std::max(script_clock_, clock_.now()));
+    text += " mouse ";
+    text += std::to_string(mouse.x());
+    text += ' ';
+    text += std::to_string(mouse.y());
+    if (mouse.buttons()) {
+        text += ' ';
+        text += std::to_string(mouse.buttons());
+    }
+    text += '\n';
+    return text;
 }
 
 // While paused the toy's time stands still: nothing returns to it until the person goes on.
@@ -252,6 +290,8 @@ void Machine::closed()
 {
     if (live())
         staged_.closed = true;
+    else if (hands_over_ && script_->ran_out())
+        handing_over_ = true;
     else
         keyboard.end();
 }
@@ -293,6 +333,9 @@ void Machine::carry_out(HostAction action)
         paused_ = !paused_;
         tell(paused_ ? "paused (Pause or F8 goes on)" : "going on");
         show_state();
+        break;
+    case HostAction::share:
+        tell("a run is shared as a link from the web page; here TRAMOL_RECORD_INPUT keeps it as a script");
         break;
     case HostAction::start_over:
         if (live())

@@ -89,6 +89,12 @@ public:
     // For the display's options: the display went away under the run (its server died), so
     // the files are finished and the process ends at once.
     static void display_lost(const char* why);
+    // The web page: a script is played (a shared run) and the page's input takes over where
+    // it runs out. True while it plays.
+    bool replaying() const { return hands_over_ && script_.has_value(); }
+    // The input so far as a script (TRAMOL_RECORD_INPUT's lines), closed by a line at the
+    // time the run has reached, so that a replay lasts as long; empty without a recording.
+    std::string input_so_far() const;
 
 private:
     bool live() const { return !script_; }
@@ -102,6 +108,7 @@ private:
     void take_input();
     void check_requests();
     void stay_paused();
+    void hand_over();
 
     void mouse_moved(int x, int y) override;
     void buttons_changed(int mask) override;
@@ -137,6 +144,8 @@ private:
     } staged_;
     Micros script_clock_ = 0;  // where a headless run's clock stands at this point
     bool input_ended_ = false;
+    bool hands_over_ = false;    // the web page's input follows the script
+    bool handing_over_ = false;  // the script ran out just now
     bool paused_ = false;
     std::string hint_;  // until a key reaches the toy
     std::string state_shown_;

@@ -350,6 +350,8 @@ public:
     {
     }
 
+    bool ran_out() const { return ran_out_; }  // the end came with the last line, not an end line
+
     std::optional<ScriptEvent> next()
     {
         if (done_) return std::nullopt;
@@ -365,6 +367,7 @@ public:
                 return std::nullopt;
             case LineReader::Status::end:
                 done_ = true;
+                ran_out_ = true;
                 return reader_.finish();
             }
             if (auto* message = std::get_if<std::string>(&result)) {
@@ -395,6 +398,7 @@ private:
     std::string path_;
     bool done_ = false;
     Problem problem_;
+    bool ran_out_ = false;
 };
 
 std::optional<std::string> script_key_name(const KeyEvent& key)
@@ -464,6 +468,7 @@ void InputScript::advance()
 {
     if (file_) {
         next_ = file_->next();
+        if (next_ && next_->kind == ScriptEvent::Kind::end) ran_out_ = file_->ran_out();
         if (!next_) {
             changed_ = file_->problem();
             file_.reset();  // played to its end: the file is closed

@@ -90,6 +90,9 @@ public:
     Problem deliver_until(Micros now, InputSink& sink);
     // The time of the next event not yet delivered, if any.
     std::optional<Micros> next_time() const;
+    // Whether the end delivered was only the script running out, with no end line of its
+    // own: where more input follows (the web page's), that input takes over there.
+    bool ran_out() const { return ran_out_; }
 
 private:
     class File;
@@ -101,6 +104,7 @@ private:
     std::unique_ptr<File> file_;  // the file being played, when there is one
     std::optional<ScriptEvent> next_;
     Problem changed_;  // the file stopped playing: why
+    bool ran_out_ = false;
 };
 
 }  // namespace pc

@@ -3,6 +3,8 @@
 // (src/backend/web/web_display.cpp) calls the hooks in `hooksFor`; the page calls its
 // exported tramol_web_* functions.
 //
+// A run passed on (share.js): #run=... replays a shared run, then the page's input takes over.
+//
 // URL settings: toy=tramol|tramol4|tramol5 starts that toy at once; mouse=none emulates a PC
 // without a mouse driver; input=FILE runs the input script FILE from this folder instead of
 // the page's input (tests); frames=1 keeps every shown page as a frame file in the module's
@@ -46,6 +48,7 @@ const hostActions = {
   record: () => toggleRecording(),
   pause: () => setPaused(!paused),
   start_over: () => current && startToy(current.toy),
+  share: () => shareRun(),
 };
 
 function say(text) {
@@ -67,6 +70,7 @@ function loadScript(toy) {
 }
 
 function loadBinary(toy) {
+  if (!binaries[toy] && location.protocol === 'file:') binaries[toy] = inlinedBinary(toy);  // offline.js
   if (!binaries[toy]) {
     binaries[toy] = fetch(toy + '.wasm').then((response) => {
       if (!response.ok) throw new Error('cannot load ' + toy + '.wasm (' + response.status + ')');
@@ -93,6 +97,7 @@ function giveFrame(run) {
   if (!run.live || paused || !run.wake) return;
   const wake = run.wake;
   run.wake = null;
+  watchReplay(run);
   try {
     wake();
   } catch (error) {
@@ -121,6 +126,7 @@ function hooksFor(run) {
     },
     opened(open) {
       run.ready = open;
+      if (open) labelHostKeys(run.module);
       if (run.live && open) fitCanvas();
     },
     waitFrame(wake) {
@@ -137,18 +143,20 @@ function stopToy() {
   current = null;
 }
 
-async function startToy(toy) {
+// `replay`: a run to play first ({ script, from }, share.js), or nothing.
+async function startToy(toy, replay = null) {
   stopToy();
   if (!TOYS[toy]) {
     showChooser('There is no toy "' + toy + '" here: choose one.');
     return;
   }
   if (paused) setPaused(false);
-  const run = { toy, module: null, ready: false, live: true, wake: null, started: performance.now() };
+  const run = { toy, module: null, ready: false, live: true, wake: null, started: performance.now(), replay, replaying: false };
   current = run;
   Object.assign(tramolStatus, { toy, frames: 0, shown: 0, exited: false, status: null, firstFrameMs: null, error: '' });
+  showReplaying(run, !!replay);
   chooser.hidden = true;
-  about.textContent = TOYS[toy];
+  about.textContent = about.title = TOYS[toy];
   for (const b of document.querySelectorAll('nav button')) b.setAttribute('aria-pressed', String(b.dataset.toy === toy));
   say('');
   canvas.style.cursor = 'default';
@@ -178,6 +186,7 @@ async function startToy(toy) {
           m.ENV.TRAMOL_INPUT = '/input/' + input;  // a missing one is refused by the toy, by name
         }
         if (params.get('frames') === '1') m.ENV.TRAMOL_FRAMES = '/frames';
+        prepareRun(m, run);
       }],
       onExit: (status) => {
         if (!run.live) return;
@@ -185,6 +194,7 @@ async function startToy(toy) {
         tramolStatus.status = status;
         tramolStatus.error = status === 0 ? '' : errors.join('\n');
         canvas.style.cursor = 'default';
+        if (runEnded(run, status, errors)) return;
         say(status === 0 ? 'The toy has ended. Restart it or choose another.' : errors[errors.length - 1] || 'The toy ended with status ' + status + '.');
       },
       onAbort: (what) => {
@@ -272,7 +282,7 @@ document.addEventListener('keydown', (event) => {
   event.preventDefault();
   const action = m.UTF8ToString(answer);
   if (event.repeat || !action) return;
-  if (hostActions[action]) hostActions[action]();
+  if (Object.hasOwn(hostActions, action)) hostActions[action]();
 });
 
 function setPaused(on) {
@@ -333,5 +343,9 @@ buttons.fullscreen.addEventListener('click', toggleFullscreen);
 // A clicked button gives the keys back to the toy.
 for (const b of document.querySelectorAll('button')) b.addEventListener('click', () => canvas.focus());
 
-if (params.get('toy')) startToy(params.get('toy'));
-else showChooser();
+// Once every script of the page has run: a shared run's link first.
+document.addEventListener('DOMContentLoaded', async () => {
+  if (await openLink()) return;
+  if (params.get('toy')) startToy(params.get('toy'));
+  else showChooser();
+});

@@ -75,9 +75,11 @@ window.tramolTest = {
     }
     return null;
   },
-  // FNV-1a over every frame file's pixels then palette: "<n> frames <hash>", as tests/golden.
-  framesHash() {
-    const names = window.tramolModule.FS.readdir('/frames').filter((n) => n.endsWith('.png')).sort();
+  // FNV-1a over every frame file's pixels then palette (the first `limit`): "<n> frames
+  // <hash>", as tests/golden.
+  framesHash(limit = Infinity) {
+    const all = window.tramolModule.FS.readdir('/frames').filter((n) => n.endsWith('.png')).sort();
+    const names = all.slice(0, limit);
     let hi = 0x14650fb0, lo = 0x739d0383;  // the offset basis of frames_hash in tests/toy_run.cpp
     const mix = (bytes) => {
       for (let i = 0; i < bytes.length; ++i) {
