@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -77,7 +76,11 @@ Machine::Machine()
     files_.start();
     install_ending_signal_handlers();
     on_crash(RunFiles::finish_in_emergency);
-    poll_input();  // events at time 0 have taken effect before the program's first call
+    try {
+        poll_input();  // events at time 0 have taken effect before the program's first call
+    } catch (const StartOver&) {
+        // F5 before the program began: it begins afresh anyway, with what came after the key.
+    }
 }
 
 Machine::~Machine()
@@ -170,7 +173,10 @@ void Machine::wait_for_key()
             take_input();
         } else if (!live()) {
             const auto next = script_->next_time();  // a script always finishes with its end
-            assert(next);
+            if (!next) {
+                keyboard.end();  // never left waiting for a key that cannot come
+                break;
+            }
             clock_.sleep_until(*next);
             script_clock_ = clock_.now();
             if (clock_.is_paced()) keep_pace();
@@ -237,10 +243,17 @@ void Machine::check_requests()
     throw StartOver{};
 }
 
+// The keyboard and the mouse start afresh at the key itself, so that what came after it (keys,
+// the input's end) reaches the program's new start.
+void Machine::begin_start_over()
+{
+    keyboard.forget_keys();
+    mouse = MouseDriver(settings_.mouse_installed);
+    start_over_asked_ = true;
+}
+
 void Machine::start_over()
 {
-    keyboard = Keyboard{};
-    mouse = MouseDriver(settings_.mouse_installed);
     bios.set_mode(kTextMode);
     screen_open_ = false;
     visual_ = 0;
@@ -259,13 +272,14 @@ void Machine::take_input()
     if (staged_.buttons) mouse.buttons_changed(*staged_.buttons);
     if (recording && (mouse.x() != x || mouse.y() != y || mouse.buttons() != buttons))
         problem = recording->mouse(script_clock_, mouse.x(), mouse.y(), mouse.buttons());
-    for (const KeyEvent& key : staged_.keys) {
-        keyboard.press(key);
-        if (recording && !problem) problem = recording->key(script_clock_, key);
-    }
-    if (staged_.start_over) {
-        start_over_asked_ = true;
-        if (recording && !problem) problem = recording->key(script_clock_, pressed(Key::f5));
+    for (std::size_t n = 0; n <= staged_.keys.size(); ++n) {
+        if (staged_.start_over_at == n) {
+            begin_start_over();
+            if (recording && !problem) problem = recording->key(script_clock_, pressed(Key::f5));
+        }
+        if (n == staged_.keys.size()) break;
+        keyboard.press(staged_.keys[n]);
+        if (recording && !problem) problem = recording->key(script_clock_, staged_.keys[n]);
     }
     if (staged_.closed) {
         keyboard.end();
@@ -334,10 +348,10 @@ void Machine::carry_out(HostAction action)
         tell(paused_ ? "paused (Pause or F8 goes on)" : "going on");
         break;
     case HostAction::start_over:
-        if (live())
-            staged_.start_over = true;
+        if (!live())
+            begin_start_over();
         else
-            start_over_asked_ = true;
+            staged_.start_over_at = staged_.keys.size();  // the keys before the last F5 go
         break;
     }
 }

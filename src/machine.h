@@ -83,6 +83,7 @@ private:
     void carry_out(HostAction action);
     void take_input();
     void check_requests();
+    void begin_start_over();
     void stay_paused();
 
     void mouse_moved(int x, int y) override;
@@ -113,8 +114,8 @@ private:
         std::optional<int> buttons;
         std::vector<KeyEvent> keys;
         bool closed = false;
-        bool start_over = false;
-        bool answers_a_key_wait() const { return !keys.empty() || closed || start_over; }
+        std::optional<std::size_t> start_over_at;  // F5 came after this many of the keys
+        bool answers_a_key_wait() const { return !keys.empty() || closed || start_over_at; }
     } staged_;
     Micros script_clock_ = 0;  // where a headless run's clock stands at this point
     bool input_ended_ = false;

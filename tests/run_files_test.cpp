@@ -191,3 +191,32 @@ TEST(RunFiles, StartingOverGivesTheFramesOfAFreshStart)
 }
 
 }  // namespace
+
+// F5 among a script's last events, or as its first: the start-over keeps what came after the
+// key (the keys, the script's end), so the run still ends by itself, with its files whole.
+TEST(RunFiles, AStartOverKeepsTheEndAndTheKeysThatCameAfterIt)
+{
+    const char* scripts[] = {
+        "0 mouse 20 20\n100 key f5\n",
+        "0 mouse 20 20\n100 key f5\n100 end\n",
+        "0 mouse 20 20\n100 key f5\n100 key\n400 mouse 300 100\n",
+        "0 key f5\n100 key\n",
+    };
+    for (const char* toy : {"tramol", "tramol4", "tramol5"}) {
+        for (const char* script : scripts) {
+            const std::string dir = test::scratch_dir("f5");
+            std::ofstream(dir + "/input.txt") << script;
+            // Bounded: a run that never ends is ended by timeout (status 124).
+            const auto run = test::run_program("/usr/bin/timeout", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
+                                                                    {"TRAMOL_MOUSE", ""}, {"TRAMOL_RECORD", dir + "/run.gif"},
+                                                                    {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
+                                               "", {"10", test::toy_path(toy)});
+            EXPECT_EQ(run.status, 0) << toy << " with " << script << run.errors;
+            EXPECT_TRUE(pc::read_frame_png(dir + "/last.png")) << toy << " with " << script;
+            const auto recording = pc::read_gif(dir + "/run.gif");
+            ASSERT_TRUE(recording) << toy << " with " << script;
+            EXPECT_FALSE(recording->empty()) << toy << " with " << script;
+            expect_no_leftovers(dir);
+        }
+    }
+}

@@ -480,4 +480,21 @@ TEST_F(TerminalTest, HostKeysActForTheHostAndSayWhatTheyDidOnTheLastLine)
     EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
 }
 
+// F5 and Ctrl+C in one read: the start-over keeps the end that came with it, and the
+// recorded input says so, so that its replay ends too.
+TEST_F(TerminalTest, AnEndThatComesWithAStartOverEndsTheToyAndItsReplay)
+{
+    const std::string dir = test::scratch_dir("pane");
+    TmuxPane pane("tramol", 80, 30, dir, "TRAMOL_RECORD_INPUT=" + dir + "/input.txt");
+    ASSERT_TRUE(pane.started()) << read_text(dir + "/stderr");
+    pane.send_bytes("\x1b[15~\x03");  // F5, Ctrl+C
+    ASSERT_TRUE(pane.ended()) << read_text(dir + "/stderr");
+    EXPECT_EQ(pane.status(), 0);
+    EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
+    const auto replay = test::run_program("/usr/bin/timeout", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
+                                                               {"TRAMOL_MOUSE", ""}},
+                                          "", {"10", test::toy_path("tramol")});
+    EXPECT_EQ(replay.status, 0) << read_text(dir + "/input.txt") << replay.errors;
+}
+
 }  // namespace
