@@ -1,6 +1,7 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,13 +14,42 @@ namespace {
 
 std::string error_text(int error) { return std::strerror(error); }
 
+// Opens a device or a FIFO for writing: not waiting for a FIFO's reader (there must be one).
+int open_in_place(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 }  // namespace
+
+std::variant<bool, std::string> written_in_place(const std::string& path)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return false;
+    const bool link = S_ISLNK(info.st_mode);
+    if (link && (stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode)))
+        return std::string("it is a symbolic link to a regular file or to nothing, which is neither replaced nor "
+                           "written through; name the file itself");
+    if (S_ISDIR(info.st_mode)) return false;  // refused as a folder
+    if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) return true;
+    return std::string(S_ISSOCK(info.st_mode) ? "it is a socket" : "it is a block device") +
+           ", not a regular file, a character device or a FIFO";
+}
 
 std::variant<std::unique_ptr<AtomicFile>, std::string> AtomicFile::create(const std::string& path)
 {
     if (path.empty()) return std::string("no file name");
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return std::string("it is a directory");
+    const auto in_place = written_in_place(path);
+    if (auto* reason = std::get_if<std::string>(&in_place)) return *reason;
+    if (std::get<bool>(in_place)) {
+        const int fd = open_in_place(path);
+        if (fd < 0) return error_text(errno == ENXIO ? EPIPE : errno);  // ENXIO: a FIFO nobody reads
+        return std::unique_ptr<AtomicFile>(new AtomicFile(path, std::string(), fd));
+    }
     const std::filesystem::path final_path(path);
     // A hidden name beside the final one, this process's own: made new (O_EXCL), so it is
     // never another's file, with the permissions the umask gives a new file.
@@ -39,7 +69,7 @@ AtomicFile::~AtomicFile()
 {
     if (fd_ < 0) return;
     close(fd_);
-    unlink(temporary_.c_str());
+    if (!in_place()) unlink(temporary_.c_str());
 }
 
 std::optional<std::string> AtomicFile::append(const void* data, std::size_t size)
@@ -61,9 +91,10 @@ std::optional<std::string> AtomicFile::commit()
     fd_ = -1;
     if (close(fd) != 0) {
         const int saved = errno;
-        unlink(temporary_.c_str());
+        if (!in_place()) unlink(temporary_.c_str());
         return error_text(saved);
     }
+    if (in_place()) return std::nullopt;
     if (rename(temporary_.c_str(), path_.c_str()) != 0) {
         const int saved = errno;
         unlink(temporary_.c_str());
@@ -74,6 +105,10 @@ std::optional<std::string> AtomicFile::commit()
 
 std::optional<std::string> check_writable(const std::string& path)
 {
+    const auto in_place = written_in_place(path);
+    if (auto* reason = std::get_if<std::string>(&in_place)) return *reason;
+    if (std::get<bool>(in_place))  // not opened: a FIFO's reader would take the close for the end
+        return access(path.c_str(), W_OK) == 0 ? std::nullopt : std::optional(error_text(errno));
     auto file = AtomicFile::create(path);
     if (auto* reason = std::get_if<std::string>(&file)) return *reason;
     return std::nullopt;  // the temporary file goes with it

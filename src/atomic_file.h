@@ -1,6 +1,11 @@
 // A file that appears under its name only when it is complete: it is written under a hidden
 // temporary name beside its final one, and renamed when done. Until then the final name
 // holds whatever it held before, or nothing.
+//
+// A name that holds a character device or a FIFO, itself or at the end of a symbolic link
+// (/dev/null, /dev/stdout), is written in place instead: nothing is ever renamed over such a
+// file. A socket or a block device there is refused, and so is a symbolic link to a regular
+// file or to nothing (neither replaced nor followed).
 #pragma once
 
 #include <memory>
@@ -22,6 +27,7 @@ public:
     int fd() const { return fd_; }
     const std::string& path() const { return path_; }
     const std::string& temporary_path() const { return temporary_; }
+    bool in_place() const { return temporary_.empty(); }  // written to its name directly
 
     // Writes all of `size` bytes at the end; the reason when they could not be written.
     std::optional<std::string> append(const void* data, std::size_t size);
@@ -34,8 +40,12 @@ private:
     int fd_;
 };
 
-// Whether a file could be written at `path`, by making and removing one beside it: the
-// reason when not.
+// Whether a file could be written at `path`, by making and removing one beside it (or, for a
+// file written in place, by its type and permissions alone): the reason when not.
 std::optional<std::string> check_writable(const std::string& path);
+
+// Whether `path` names a character device or a FIFO (itself or through symbolic links): such
+// a file is written in place. The reason when `path` is a file of a kind that cannot be written.
+std::variant<bool, std::string> written_in_place(const std::string& path);
 
 }  // namespace pc

@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <initializer_list>
 
+#include "atomic_file.h"
+
 namespace pc {
 
 namespace {
@@ -126,6 +128,10 @@ std::variant<std::unique_ptr<GifRecording>, std::string> GifRecording::create(co
     if (name.size() + 8 > NAME_MAX) return refused(reason(ENAMETOOLONG));
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return refused(reason(EISDIR));
+    // Rewritten as it goes, a recording needs a regular file; nothing is renamed over another kind.
+    const auto in_place = written_in_place(path);
+    if (auto* why = std::get_if<std::string>(&in_place)) return refused(*why);
+    if (std::get<bool>(in_place)) return refused("it is not a regular file (a recording is rewritten as it goes)");
 
     Slot* slot = nullptr;
     for (auto& s : g_slots) {

@@ -52,6 +52,9 @@ std::optional<std::string> InputRecording::end(Micros t) { return line(t, "end")
 
 std::optional<std::string> InputRecording::finish() { return file_->commit(); }
 
-void InputRecording::finish_in_emergency() const { rename(file_->temporary_path().c_str(), file_->path().c_str()); }
+void InputRecording::finish_in_emergency() const
+{
+    if (!file_->in_place()) rename(file_->temporary_path().c_str(), file_->path().c_str());
+}
 
 }  // namespace pc

@@ -220,3 +220,56 @@ TEST(RunFiles, AStartOverKeepsTheEndAndTheKeysThatCameAfterIt)
         }
     }
 }
+
+// Whether this process may make a mount namespace of its own (root, and a kernel and a
+// container that allow it).
+bool private_mounts_allowed() { return std::system("unshare -m true >/dev/null 2>&1") == 0; }
+
+// A file that is there and is no regular file is written in place or refused, never renamed
+// over: here in a mount namespace of the test's own, with a /dev of its own.
+TEST(RunFiles, ADeviceOrALinkToOneIsWrittenInPlaceOrRefusedNeverReplaced)
+{
+    if (!private_mounts_allowed()) {
+        if (test::in_ci()) FAIL() << "unshare -m is not permitted: this test needs root in CI";
+        GTEST_SKIP() << "unshare -m is not permitted here (needs root): no private /dev to try devices in";
+    }
+    const std::string dir = test::scratch_dir("devices");
+    std::ofstream(dir + "/input.txt") << "0 mouse 20 20\n300 key\n";
+    struct Case {
+        const char* setting;
+        const char* path;
+        const char* output;  // where standard output goes
+        int status;
+    } cases[] = {
+        {"TRAMOL_SCREENSHOT", "/dev/null", "", 0},
+        {"TRAMOL_SCREENSHOT", "/dev/stdout", " | cat", 0},  // a link to a pipe: written in place
+        {"TRAMOL_SCREENSHOT", "/dev/stdout", "", 2},  // a link to a regular file: neither replaced nor followed
+        {"TRAMOL_RECORD", "/dev/full", "", 2},  // a recording is rewritten as it goes: no device can hold it
+        {"TRAMOL_RECORD", "/dev/null", "", 2},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir + "/in-namespace.sh")
+            << "set -e\nmount -t tmpfs none /dev\nmknod -m 666 /dev/null c 1 3\nmknod -m 666 /dev/full c 1 7\n"
+            << "ln -s /proc/self/fd/1 /dev/stdout\n"
+            << "set +e\n(" << c.setting << "=" << c.path << " " << test::toy_path("tramol") << " 2>" << dir << "/err; echo $? >"
+            << dir << "/status)" << c.output << " >" << dir << "/out\n"
+            << "stat -c %F /dev/null /dev/full >" << dir << "/types\nreadlink /dev/stdout >>" << dir << "/types\n";
+        const auto run = test::run_program("/usr/bin/unshare", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
+                                                                {"TRAMOL_MOUSE", ""}},
+                                           "", {"-m", "sh", dir + "/in-namespace.sh"});
+        const std::string what = std::string(c.setting) + "=" + c.path + c.output;
+        ASSERT_EQ(run.status, 0) << run.errors;
+        std::ifstream status_file(dir + "/status"), types_file(dir + "/types"), errors_file(dir + "/err");
+        int status = -1;
+        status_file >> status;
+        const std::string types(std::istreambuf_iterator<char>(types_file), {}), errors(std::istreambuf_iterator<char>(errors_file), {});
+        EXPECT_EQ(status, c.status) << what << ": " << errors;
+        EXPECT_EQ(types, "character special file\ncharacter special file\n/proc/self/fd/1\n") << what;
+        if (c.status == 2) {
+            EXPECT_NE(errors.find(std::string(c.setting) + ": cannot write '" + c.path + "': "), std::string::npos) << what << ": " << errors;
+        }
+        if (c.status == 0 && std::string(c.path) == "/dev/stdout") {
+            EXPECT_EQ(std::ifstream(dir + "/out").get(), 0x89) << "the PNG went to standard output";
+        }
+    }
+}
