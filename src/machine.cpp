@@ -76,11 +76,8 @@ Machine::Machine()
     files_.start();
     install_ending_signal_handlers();
     on_crash(RunFiles::finish_in_emergency);
-    try {
-        poll_input();  // events at time 0 have taken effect before the program's first call
-    } catch (const StartOver&) {
-        // F5 before the program began: it begins afresh anyway, with what came after the key.
-    }
+    receive_input();  // events at time 0 have taken effect before the program's first call
+    start_over_asked_ = false;  // F5 before the program began: it begins afresh anyway
 }
 
 Machine::~Machine()
@@ -209,13 +206,18 @@ void Machine::give_host_frame()
 
 void Machine::poll_input()
 {
+    receive_input();
+    check_requests();
+}
+
+void Machine::receive_input()
+{
     if (const int signal_number = pending_ending_signal()) end_by_signal(signal_number);
     if (script_)
         script_->deliver_until(clock_.now(), *this);
     else if (display_)
         display_->poll(*this);
     stay_paused();
-    check_requests();
 }
 
 // While paused the toy's time stands still: nothing returns to it until the person goes on.

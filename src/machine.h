@@ -82,6 +82,7 @@ private:
     Picture on_screen();
     void carry_out(HostAction action);
     void take_input();
+    void receive_input();  // poll_input but for the requests it leads to
     void check_requests();
     void begin_start_over();
     void stay_paused();

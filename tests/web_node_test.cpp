@@ -129,6 +129,24 @@ TEST_P(WebUnderNode, EveryFrameIsTheNativeFrame)
 INSTANTIATE_TEST_SUITE_P(GoldenScripts, WebUnderNode, ::testing::ValuesIn(kRuns),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// F5 in a script, first or in the middle, starts the toy over as natively, and the run ends.
+TEST(WebUnderNodeStartOver, FiveStartsTheToyOverAsNatively)
+{
+    if (const std::string why = missing_for_node(); !why.empty()) {
+        if (test::in_ci()) FAIL() << why << "; with CI=true the web tests must run, not skip";
+        GTEST_SKIP() << why;
+    }
+    for (const char* script : {"0 key f5\n100 key\n", "0 mouse 20 20\n100 mouse 300 200\n200 key f5\n300 mouse 500 100\n600 key\n"}) {
+        const auto web = run_under_node("tramol5", script);
+        ASSERT_EQ(web.status, 0) << script << web.errors;
+        const auto native = test::run_headless("tramol5", script);
+        ASSERT_EQ(native.status, 0) << native.errors;
+        ASSERT_EQ(web.frames.size(), native.frames.size()) << script;
+        for (std::size_t i = 0; i < native.frames.size(); ++i)
+            ASSERT_TRUE(web.frames[i].pixels == native.frames[i].pixels) << script << "frame " << i + 1 << " differs";
+    }
+}
+
 // A bad script is refused as natively: its name, the line, and status 2.
 TEST(WebUnderNodeRefusal, ABadScriptIsRefusedAsNatively)
 {

@@ -9,12 +9,18 @@ set(TRAMOL_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 set(TRAMOL_WEB_LINK_OPTIONS
   -sASYNCIFY
   -sASYNCIFY_IGNORE_INDIRECT
-  -sASYNCIFY_IMPORTS=page_wait_frame
+  -sASYNCIFY_IMPORTS=page_wait_frame,invoke_*
   -sMODULARIZE
   -sENVIRONMENT=web,node
   -sALLOW_MEMORY_GROWTH
   -sEXIT_RUNTIME
   -sEXPORTED_RUNTIME_METHODS=ENV,FS)
+
+# F5 in an input script starts the toy over by unwinding it to its entry point, which catches
+# that: only the entry point needs the catching code, whose calls (invoke_*) may then wait for
+# the browser's frame too (ASYNCIFY_IMPORTS above).
+target_compile_options(toy_entry PRIVATE -fexceptions)
+list(APPEND TRAMOL_WEB_LINK_OPTIONS -fexceptions)
 
 foreach(toy tramol tramol4 tramol5)
   target_link_options(${toy} PRIVATE ${TRAMOL_WEB_LINK_OPTIONS} -sEXPORT_NAME=tramol_toy_${toy})

@@ -36,6 +36,8 @@ async function waitFor(page, condition, what, ms = 15000, arg = null) {
 
 const scripts = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-scripts-'));
 // tramol5_drag of tests/tramol5_run_test.cpp: its golden hash holds for the browser's frames.
+// F5 first and in the middle of a script: the toy starts over and the run still ends.
+fs.writeFileSync(path.join(scripts, 'net_f5.txt'), '0 key f5\n100 mouse 300 200\n200 key f5\n300 mouse 500 100\n500 key\n');
 fs.writeFileSync(path.join(scripts, 'net_drag.txt'), '0 mouse 20 20\n50 mouse 600 20\n100 mouse 20 340\n150 mouse 639 349\n200 mouse 0 0\n500 key\n');
 
 const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-downloads-'));
@@ -217,6 +219,11 @@ try {
     check('the browser\'s frame files are the native golden run\'s', result.hash === expected, `${result.hash}, golden ${expected}`);
     check('the canvas shows frame N as frame file N', result.samples >= 10 && result.differing.length === 0,
       `${result.samples} pictures read back; ${JSON.stringify(result.differing.slice(0, 3))}`);
+  }
+  await page.goto(url + '?toy=tramol5&input=net_f5.txt', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.exited, 'a script with F5 runs to its end', 20000)) {
+    const end = await page.evaluate(() => window.tramolStatus);
+    check('a script with F5 ends with status 0 after its frames', end.status === 0 && end.frames > 10, JSON.stringify(end));
   }
   check('no script errors on the page', errors.length === 0, errors.join('; '));
 } finally {
