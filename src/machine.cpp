@@ -73,7 +73,7 @@ Machine::Machine()
     refuse_missing_display(settings_.video);
     if (settings_.video == VideoChoice::headless || (on_web_page(settings_) && !settings_.input_path.empty()))
         script_ = settings_.input_path.empty() ? InputScript::empty() : InputScript::load(settings_.input_path);
-    files_.start();
+    files_.start(live());
     install_ending_signal_handlers();
     on_crash(RunFiles::finish_in_emergency);
     receive_input();  // events at time 0 have taken effect before the program's first call

@@ -1,7 +1,10 @@
 #include "run_files.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "atomic_file.h"
 
@@ -22,6 +25,32 @@ std::unique_ptr<GifRecording> start_recording(const std::string& path, RecordSha
     return std::move(std::get<std::unique_ptr<GifRecording>>(created));
 }
 
+struct NamedFile {
+    const char* setting;
+    const std::string* path;
+};
+
+// Whether two settings name one file: the same path, or the same file under another name.
+bool same_file(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    const auto whole = [&](const std::string& path) { return std::filesystem::absolute(path, error).lexically_normal(); };
+    if (whole(a) == whole(b)) return true;
+    struct stat first {}, second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Refuses (exit 2) two settings naming one file: one would write over the other, or over the script.
+void refuse_shared_files(const std::vector<NamedFile>& files)
+{
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t j = i + 1; j < files.size(); ++j)
+            if (!files[i].path->empty() && !files[j].path->empty() && same_file(*files[i].path, *files[j].path))
+                refuse(std::string(files[i].setting) + " and " + files[j].setting + " name the same file '" +
+                       *files[j].path + "'; give each a file of its own");
+}
+
 void add_line(std::optional<std::string>& lines, const std::optional<std::string>& problem)
 {
     if (!problem) return;
@@ -38,16 +67,22 @@ RunFiles::RunFiles(const Settings& settings, std::string toy)
     std::error_code error;
     if (!std::filesystem::is_directory(save_dir_, error))
         refuse("TRAMOL_SAVE_DIR: '" + save_dir_ + "' is not a folder; name an existing folder for screenshots and recordings");
-    const std::pair<const char*, const std::string*> files[] = {
+    const NamedFile files[] = {
         {"TRAMOL_SCREENSHOT", &screenshot_path_}, {"TRAMOL_RECORD", &record_path_}, {"TRAMOL_RECORD_INPUT", &record_input_path_}};
+    refuse_shared_files({{"TRAMOL_INPUT", &settings.input_path}, files[0], files[1], files[2]});
     for (const auto& [setting, path] : files)
         if (!path->empty())
             if (auto reason = check_writable(*path)) refuse(std::string(setting) + ": cannot write '" + *path + "': " + *reason);
     if (!settings.frames_dir.empty()) frames_.emplace(settings.frames_dir);
 }
 
-void RunFiles::start()
+void RunFiles::start(bool live_input)
 {
+    if (!live_input && !record_input_path_.empty()) {
+        std::fprintf(stderr, "%s: TRAMOL_RECORD_INPUT: ignored: a run played from an input script has no live input to record\n",
+                     toy_.c_str());
+        record_input_path_.clear();
+    }
     if (!record_path_.empty()) {
         std::string problem;
         recording_ = start_recording(record_path_, shape_, problem);

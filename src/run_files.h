@@ -19,10 +19,12 @@ namespace pc {
 
 class RunFiles {
 public:
-    // Refuses (exit 2) a file that cannot be written there; makes none yet.
+    // Refuses (exit 2) a file that cannot be written there, or two settings naming one file
+    // (the input script's among them); makes none yet.
     RunFiles(const Settings& settings, std::string toy);
-    // Starts the recordings, once every setting and the input script were accepted.
-    void start();
+    // Starts the recordings, once every setting and the input script were accepted. Without
+    // live input (a run played from a script) there is no input to record: that is said.
+    void start(bool live_input);
 
     // A page goes on screen at `t`: a frame file, a frame of each recording. The message
     // when a file could not be written, and the run cannot go on.

@@ -273,3 +273,46 @@ TEST(RunFiles, ADeviceOrALinkToOneIsWrittenInPlaceOrRefusedNeverReplaced)
         }
     }
 }
+
+// Two settings naming one file (the same path, or the same file by another name) would
+// have one overwrite the other, or the script: refused before anything is written.
+TEST(RunFiles, TwoSettingsNamingOneFileAreRefused)
+{
+    const std::string dir = test::scratch_dir("same");
+    const std::string script = "0 mouse 20 20\n300 key\n";
+    std::ofstream(dir + "/s.txt") << script;
+    ASSERT_EQ(link((dir + "/s.txt").c_str(), (dir + "/other-name.txt").c_str()), 0);
+    const std::map<std::string, std::string> cases[] = {
+        {{"TRAMOL_SCREENSHOT", dir + "/s.txt"}},
+        {{"TRAMOL_RECORD", dir + "/s.txt"}},
+        {{"TRAMOL_RECORD_INPUT", dir + "/s.txt"}},
+        {{"TRAMOL_SCREENSHOT", dir + "/other-name.txt"}},
+        {{"TRAMOL_SCREENSHOT", dir + "/out"}, {"TRAMOL_RECORD", dir + "/./out"}},
+        {{"TRAMOL_RECORD_INPUT", dir + "/out"}, {"TRAMOL_RECORD", dir + "/out"}},
+    };
+    for (const auto& settings : cases) {
+        auto env = settings;
+        env["TRAMOL_INPUT"] = dir + "/s.txt";
+        const auto run = test::run_headless("tramol", "", env);
+        const std::string what = settings.begin()->first + "=" + settings.begin()->second;
+        EXPECT_EQ(run.status, 2) << what << ": " << run.errors;
+        EXPECT_NE(run.errors.find("name the same file"), std::string::npos) << what << ": " << run.errors;
+        EXPECT_TRUE(run.frames.empty()) << what;
+        std::ifstream kept(dir + "/s.txt");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), script) << what << ": the script is as it was";
+        EXPECT_FALSE(fs::exists(dir + "/out")) << what;
+    }
+}
+
+// A headless run has no live input: an input recording asked for (an exported setting, say)
+// is set aside with a word, and never written over anything.
+TEST(RunFiles, AnInputRecordingIsSetAsideInAHeadlessRun)
+{
+    const std::string dir = test::scratch_dir("no-live-input");
+    std::ofstream(dir + "/played.txt") << "earlier play\n";
+    const auto run = test::run_headless("tramol", "0 mouse 20 20\n300 key\n", {{"TRAMOL_RECORD_INPUT", dir + "/played.txt"}});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.errors.find("TRAMOL_RECORD_INPUT: ignored"), std::string::npos) << run.errors;
+    std::ifstream kept(dir + "/played.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "earlier play\n");
+}
