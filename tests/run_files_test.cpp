@@ -40,7 +40,7 @@ void expect_no_leftovers(const std::string& dir)
 
 TEST(RunFiles, ASignalEndsAHeadlessRunWithItsStatusAndEveryFileWhole)
 {
-    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM}) {
         const std::string dir = test::scratch_dir("run" + std::to_string(signal_number));
         std::ofstream(dir + "/input.txt") << long_drag();
         const auto env = test::environment({{"TRAMOL_VIDEO", "headless"},
@@ -71,6 +71,27 @@ TEST(RunFiles, ASignalEndsAHeadlessRunWithItsStatusAndEveryFileWhole)
         EXPECT_FALSE(recording->empty());
         expect_no_leftovers(dir);
     }
+}
+
+// A closed pipe is a write that fails, not an end: the run goes on and finishes its files
+// (here the toy's standard error is a pipe whose reader is gone before the toy starts).
+TEST(RunFiles, AClosedPipeDoesNotEndTheRun)
+{
+    const std::string dir = test::scratch_dir("pipe");
+    std::ofstream(dir + "/input.txt") << "0 mouse 20 20\n100 key f12\n300 key\n";
+    std::ofstream(dir + "/run.sh") << "cd " << dir << " && mkfifo pipe && exec 4<>pipe 5>pipe 4<&-\n"
+                                   << test::toy_path("tramol") << " 2>&5\necho $? >status\nrm pipe\n";
+    const auto run = test::run_program("/bin/sh", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
+                                                    {"TRAMOL_SAVE_DIR", dir}, {"TRAMOL_RECORD", dir + "/run.gif"},
+                                                    {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
+                                       "", {dir + "/run.sh"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    int status = -1;
+    std::ifstream(dir + "/status") >> status;
+    EXPECT_NE(status, 128 + SIGPIPE) << "ended by SIGPIPE";
+    EXPECT_TRUE(pc::read_gif(dir + "/run.gif"));
+    EXPECT_TRUE(pc::read_frame_png(dir + "/last.png"));
+    expect_no_leftovers(dir);
 }
 
 // The recording shows what the frame files show: the pages a refresh apart (every page of
