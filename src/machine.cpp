@@ -84,6 +84,11 @@ Machine::~Machine()
 {
     finish_files();
     display_.reset();
+    // A file that could not be finished is a failed run, however the program ended.
+    if (files_failed_) {
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
 }
 
 std::optional<std::string> Machine::open_screen()
@@ -388,7 +393,10 @@ void Machine::bios_interrupt(REGS& regs)
 void Machine::finish_files()
 {
     Picture picture = on_screen();
-    if (auto problems = files_.finish(screen_open_ ? &picture : nullptr, clock_.now())) say(*problems);
+    if (auto problems = files_.finish(screen_open_ ? &picture : nullptr, clock_.now())) {
+        say(*problems);
+        files_failed_ = true;
+    }
 }
 
 void Machine::end_by_signal(int signal_number)

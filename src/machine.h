@@ -122,6 +122,7 @@ private:
     bool input_ended_ = false;
     bool paused_ = false;
     bool start_over_asked_ = false;
+    bool files_failed_ = false;  // the run's end is then a failure (status 1)
 };
 
 inline Machine& machine() { return Machine::instance(); }

@@ -174,6 +174,22 @@ TEST(RunFiles, AFullDiskEndsTheRunAndLeavesWholeFiles)
     expect_no_leftovers(dir);
 }
 
+// A file that cannot be finished at the end (the screenshot on a full disk) is a failure
+// of the run: the message and status 1, never success.
+TEST(RunFiles, AFileThatFailsAtTheEndGivesStatusOne)
+{
+    const std::string dir = test::scratch_dir("end");
+    std::ofstream(dir + "/input.txt") << "0 mouse 20 20\n300 mouse 400 200\n600 key\n";
+    std::ofstream(dir + "/limited.sh") << "trap '' XFSZ\nulimit -f 1\nexec " << test::toy_path("tramol") << "\n";
+    const auto run = test::run_program("/bin/sh", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
+                                                    {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
+                                       "", {dir + "/limited.sh"});
+    EXPECT_EQ(run.status, 1) << run.errors;
+    EXPECT_NE(run.errors.find("TRAMOL_SCREENSHOT: cannot write '" + dir + "/last.png'"), std::string::npos) << run.errors;
+    EXPECT_FALSE(fs::exists(dir + "/last.png"));
+    expect_no_leftovers(dir);
+}
+
 TEST(RunFiles, TheHostsKeysInAScriptSaveWhatIsOnScreen)
 {
     const std::string dir = test::scratch_dir("keys");
@@ -263,6 +279,7 @@ TEST(RunFiles, ADeviceOrALinkToOneIsWrittenInPlaceOrRefusedNeverReplaced)
         int status;
     } cases[] = {
         {"TRAMOL_SCREENSHOT", "/dev/null", "", 0},
+        {"TRAMOL_SCREENSHOT", "/dev/full", "", 1},  // written in place, and the disk is full
         {"TRAMOL_SCREENSHOT", "/dev/stdout", " | cat", 0},  // a link to a pipe: written in place
         {"TRAMOL_SCREENSHOT", "/dev/stdout", "", 2},  // a link to a regular file: neither replaced nor followed
         {"TRAMOL_RECORD", "/dev/full", "", 2},  // a recording is rewritten as it goes: no device can hold it
