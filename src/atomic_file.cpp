@@ -67,9 +67,8 @@ std::variant<std::unique_ptr<AtomicFile>, std::string> AtomicFile::create(const 
 
 AtomicFile::~AtomicFile()
 {
-    if (fd_ < 0) return;
-    close(fd_);
-    if (!in_place()) unlink(temporary_.c_str());
+    if (fd_ >= 0) close(fd_);
+    if (!given_ && !in_place()) unlink(temporary_.c_str());
 }
 
 std::optional<std::string> AtomicFile::append(const void* data, std::size_t size)
@@ -85,15 +84,44 @@ std::optional<std::string> AtomicFile::append(const void* data, std::size_t size
     return std::nullopt;
 }
 
-std::optional<std::string> AtomicFile::commit()
+std::optional<std::string> AtomicFile::close_fd()
 {
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0) {
-        const int saved = errno;
-        if (!in_place()) unlink(temporary_.c_str());
-        return error_text(saved);
+    if (fd < 0 || close(fd) == 0) return std::nullopt;
+    const int saved = errno;
+    given_ = true;
+    if (!in_place()) unlink(temporary_.c_str());
+    return error_text(saved);
+}
+
+std::variant<bool, std::string> AtomicFile::commit_as_new(const std::string& name)
+{
+    if (auto problem = close_fd()) return *problem;
+    if (in_place()) return true;
+    // A hard link is made only where nothing holds the name; the temporary name then goes.
+    if (link(temporary_.c_str(), name.c_str()) == 0) {
+        given_ = true;
+        unlink(temporary_.c_str());
+        return true;
     }
+    if (errno == EEXIST) return false;
+    const bool no_links = errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP || errno == EMLINK;
+    if (no_links && access(name.c_str(), F_OK) != 0 && rename(temporary_.c_str(), name.c_str()) == 0) {
+        given_ = true;  // a file system without hard links: the name was free a moment before
+        return true;
+    }
+    const int saved = no_links && access(name.c_str(), F_OK) == 0 ? EEXIST : errno;
+    if (saved == EEXIST) return false;
+    given_ = true;
+    unlink(temporary_.c_str());
+    return error_text(saved);
+}
+
+std::optional<std::string> AtomicFile::commit()
+{
+    if (auto problem = close_fd()) return problem;
+    given_ = true;
     if (in_place()) return std::nullopt;
     if (rename(temporary_.c_str(), path_.c_str()) != 0) {
         const int saved = errno;

@@ -33,11 +33,18 @@ public:
     std::optional<std::string> append(const void* data, std::size_t size);
     // Closes the file and gives it its name; the reason when that failed (the file is then removed).
     std::optional<std::string> commit();
+    // Closes the file and gives it `name` only when nothing holds that name yet, never
+    // replacing a file: true when given, false when the name is taken (the file waits for
+    // another); the reason when it failed (the file is then removed).
+    std::variant<bool, std::string> commit_as_new(const std::string& name);
 
 private:
     AtomicFile(std::string path, std::string temporary, int fd) : path_(std::move(path)), temporary_(std::move(temporary)), fd_(fd) {}
+    std::optional<std::string> close_fd();
+
     std::string path_, temporary_;
     int fd_;
+    bool given_ = false;  // the temporary file has its name or is gone
 };
 
 // Whether a file could be written at `path`, by making and removing one beside it (or, for a

@@ -37,6 +37,7 @@ struct GifRecording::Slot {
     std::atomic<std::int64_t> valid{0};
     char temp_name[NAME_MAX + 1] = {};
     char final_name[NAME_MAX + 1] = {};
+    bool claimed = false;  // the final name is given only when free
     unsigned char placeholder[kPlaceholderMax] = {};
     std::size_t placeholder_size = 0;
 };
@@ -80,7 +81,16 @@ int seal(GifRecording::Slot& slot)
         write_all(slot.fd, &trailer, 1, valid);
         if (ftruncate(slot.fd, static_cast<off_t>(valid + 1)) != 0) {}
     }
-    const int error = renameat(slot.dir_fd, slot.temp_name, slot.dir_fd, slot.final_name) == 0 ? 0 : errno;
+    int error = 0;
+    if (!slot.claimed) {
+        error = renameat(slot.dir_fd, slot.temp_name, slot.dir_fd, slot.final_name) == 0 ? 0 : errno;
+    } else if (linkat(slot.dir_fd, slot.temp_name, slot.dir_fd, slot.final_name, 0) == 0) {
+        unlinkat(slot.dir_fd, slot.temp_name, 0);  // a hard link is made only where nothing holds the name
+    } else {
+        error = errno;
+        if (error != EEXIST && faccessat(slot.dir_fd, slot.final_name, F_OK, 0) != 0)  // no hard links here
+            error = renameat(slot.dir_fd, slot.temp_name, slot.dir_fd, slot.final_name) == 0 ? 0 : errno;
+    }
     close(slot.fd);
     close(slot.dir_fd);
     return error;
@@ -117,8 +127,14 @@ std::string reason(int error) { return std::strerror(error); }
 
 }  // namespace
 
+std::string GifRecording::claim_path(const std::string& path)
+{
+    const std::filesystem::path p(path);
+    return (p.parent_path() / ("." + p.filename().string() + ".part")).string();
+}
+
 std::variant<std::unique_ptr<GifRecording>, std::string> GifRecording::create(const std::string& path,
-                                                                               RecordShape shape)
+                                                                               RecordShape shape, bool claim)
 {
     const auto refused = [&](const std::string& why) { return "cannot record to '" + path + "': " + why; };
     const std::filesystem::path p(path);
@@ -148,8 +164,9 @@ std::variant<std::unique_ptr<GifRecording>, std::string> GifRecording::create(co
         slot->state.store(kFree);
         return refused(reason(error));
     }
-    std::string temp = dir + "/." + name + ".XXXXXX";
-    slot->fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp = dir + "/." + name + (claim ? ".part" : ".XXXXXX");
+    slot->fd = claim ? ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644) : mkostemp(temp.data(), O_CLOEXEC);
+    slot->claimed = claim;
     if (slot->fd < 0) {
         const int error = errno;
         close(slot->dir_fd);

@@ -111,22 +111,33 @@ std::optional<std::string> RunFiles::page_shown(const Picture& picture, Micros t
     return std::nullopt;
 }
 
-std::string RunFiles::numbered_path(const char* extension) const
+std::string RunFiles::numbered_path(int number, const char* extension) const
 {
-    for (int n = 1;; ++n) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%s-%04d.%s", toy_.c_str(), n, extension);
-        const auto path = std::filesystem::path(save_dir_) / name;
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%04d.%s", toy_.c_str(), number, extension);
+    return (std::filesystem::path(save_dir_) / name).string();
+}
+
+// The first number from `from` on whose name nothing holds, nor a recording under way.
+int RunFiles::first_free_number(int from, const char* extension) const
+{
+    for (int n = from;; ++n) {
+        const std::string path = numbered_path(n, extension);
         std::error_code error;
-        if (!std::filesystem::exists(path, error)) return path.string();
+        if (!std::filesystem::exists(path, error) && !std::filesystem::exists(GifRecording::claim_path(path), error)) return n;
     }
 }
 
+// Each name is taken only where nothing holds it, so that two toys saving into one folder
+// never write over each other's files: a name taken meanwhile gives the next number.
 std::string RunFiles::save_screenshot(const Picture& on_screen)
 {
-    const std::string path = numbered_path("png");
-    if (auto problem = write_frame_png(path, on_screen)) return "could not save " + path + ": " + *problem;
-    return "saved " + path;
+    int number = first_free_number(next_screenshot_, "png");
+    const auto name_for = [this](int n) { return numbered_path(n, "png"); };
+    if (auto problem = write_new_frame_png(name_for, number, on_screen))
+        return "could not save " + name_for(number) + ": " + *problem;
+    next_screenshot_ = number + 1;
+    return "saved " + name_for(number);
 }
 
 std::string RunFiles::toggle_recording(const Picture& on_screen, Micros t)
@@ -137,9 +148,19 @@ std::string RunFiles::toggle_recording(const Picture& on_screen, Micros t)
         key_recording_.reset();
         return problem ? "could not finish " + path + ": " + *problem : "recorded " + path;
     }
-    const std::string path = numbered_path("gif");
-    std::string problem;
-    key_recording_ = start_recording(path, shape_, problem);
+    std::string path, problem;
+    for (int tries = 0; !key_recording_ && tries < 100; ++tries) {
+        next_recording_ = first_free_number(next_recording_, "gif");
+        path = numbered_path(next_recording_++, "gif");
+        auto created = GifRecording::create(path, shape_, true);
+        if (auto* reason = std::get_if<std::string>(&created)) {
+            problem = *reason;
+            std::error_code error;
+            if (std::filesystem::exists(GifRecording::claim_path(path), error)) continue;  // another toy's, just now
+            break;
+        }
+        key_recording_ = std::move(std::get<std::unique_ptr<GifRecording>>(created));
+    }
     if (!key_recording_) return "could not record to " + path + ": " + problem;
     if (auto failed = key_recording_->page_shown(on_screen, t)) {
         key_recording_.reset();

@@ -45,7 +45,8 @@ public:
     static void finish_in_emergency();
 
 private:
-    std::string numbered_path(const char* extension) const;
+    std::string numbered_path(int number, const char* extension) const;
+    int first_free_number(int from, const char* extension) const;
 
     std::string toy_;
     std::string save_dir_;
@@ -57,6 +58,9 @@ private:
     std::unique_ptr<GifRecording> key_recording_;  // started and stopped by its host key
     std::unique_ptr<InputRecording> input_;
     bool finished_ = false;
+    // Where the search for the next free name of each host key's files starts (one past the
+    // last name this run took): each press does not look through the folder again.
+    int next_screenshot_ = 1, next_recording_ = 1;
 };
 
 }  // namespace pc

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "gif_recording.h"
@@ -209,6 +211,44 @@ TEST(RunFiles, TheHostsKeysInAScriptSaveWhatIsOnScreen)
     for (const auto& frame : *recording) total += frame.delay_cs;
     EXPECT_NEAR(total, 40, 1) << "from the key at 300 ms to the key at 700 ms";
     EXPECT_NE(run.errors.find("saved " + dir + "/tramol-0001.png"), std::string::npos) << "said where no display shows it";
+}
+
+// Two toys pressing F12 and F9 into one folder: each file gets a name of its own, none is
+// written over, and every "saved" line names a file that holds what it saved.
+TEST(RunFiles, NumberedFilesOfTwoToysInOneFolderNeverOverwriteEachOther)
+{
+    const std::string dir = test::scratch_dir("two-toys");
+    std::string script = "0 mouse 20 20\n";
+    for (int n = 1; n <= 150; ++n) script += std::to_string(n * 5) + " mouse " + std::to_string(n * 4) + " 100\n" +
+                                             std::to_string(n * 5) + " key f12\n";
+    script += "800 key f9\n900 key f9\n1000 key\n";
+    std::ofstream(dir + "/input.txt") << script;
+    const std::string toy = test::toy_path("tramol");
+    std::ofstream(dir + "/two.sh") << toy << " & " << toy << " & wait\n";
+    const auto run = test::run_program("/bin/sh", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
+                                                    {"TRAMOL_SAVE_DIR", dir}},
+                                       "", {dir + "/two.sh"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::set<std::string> named;
+    std::istringstream lines(run.errors);
+    for (std::string line; std::getline(lines, line);) {
+        for (const std::string said : {"tramol: saved ", "tramol: recorded "}) {
+            if (line.rfind(said, 0) == 0) {
+                EXPECT_TRUE(named.insert(line.substr(said.size())).second) << line << " said twice";
+            }
+        }
+    }
+    std::size_t pictures = 0, recordings = 0;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const auto extension = entry.path().extension();
+        pictures += extension == ".png";
+        recordings += extension == ".gif";
+    }
+    EXPECT_EQ(named.size(), 302u) << run.errors.substr(0, 2000);
+    EXPECT_EQ(pictures, 300u);
+    EXPECT_EQ(recordings, 2u);
+    for (const auto& path : named) EXPECT_TRUE(fs::exists(path)) << path;
+    expect_no_leftovers(dir);
 }
 
 // Starting over in the middle of a run gives the frames of a fresh start from there: the
