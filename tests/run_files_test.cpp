@@ -251,6 +251,23 @@ TEST(RunFiles, NumberedFilesOfTwoToysInOneFolderNeverOverwriteEachOther)
     expect_no_leftovers(dir);
 }
 
+// Started with its standard descriptors closed, the toy must not let its messages (here the
+// F12 key's "saved" line) into the first files it opens.
+TEST(RunFiles, ClosedStandardDescriptorsLetNoMessageIntoAFile)
+{
+    const std::string dir = test::scratch_dir("closed");
+    std::ofstream(dir + "/input.txt") << "0 mouse 20 20\n100 key f12\n200 key f12\n300 key\n";
+    std::ofstream(dir + "/run.sh") << "exec " << test::toy_path("tramol") << " 0<&- 1>&- 2>&-\n";
+    const auto run = test::run_program("/bin/sh", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
+                                                    {"TRAMOL_SAVE_DIR", dir}, {"TRAMOL_RECORD", dir + "/run.gif"},
+                                                    {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
+                                       "", {dir + "/run.sh"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(pc::read_gif(dir + "/run.gif")) << "the recording is a whole GIF";
+    EXPECT_TRUE(pc::read_frame_png(dir + "/last.png"));
+    EXPECT_TRUE(pc::read_frame_png(dir + "/tramol-0002.png"));
+}
+
 // Starting over in the middle of a run gives the frames of a fresh start from there: the
 // terrain toy's own variables too are as a fresh start finds them.
 TEST(RunFiles, StartingOverGivesTheFramesOfAFreshStart)

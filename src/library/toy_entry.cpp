@@ -4,6 +4,10 @@
 // A fresh start also finds the toy's own variables as they were: the build puts the toys'
 // static data in sections of their own (see CMakeLists.txt), which are kept as they stood
 // before the toy first ran and put back before it runs again.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <vector>
@@ -47,10 +51,20 @@ private:
     std::vector<char> saved_;
 };
 
+// A standard descriptor closed at the start would be given to the first file the run opens,
+// and what is meant for standard error would land in it: each closed one reads and writes
+// /dev/null instead (open gives the lowest free descriptor, so it is that one).
+void keep_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+}
+
 }  // namespace
 
 int main()
 {
+    keep_standard_descriptors();
     const ToyData data(__start_toy_data, __stop_toy_data), zero(__start_toy_zero, __stop_toy_zero);
     for (;;) {
         try {
