@@ -75,6 +75,32 @@ TEST(RunFiles, ASignalEndsAHeadlessRunWithItsStatusAndEveryFileWhole)
     }
 }
 
+// SIGTERM at any moment of the start-up leaves no file under a hidden name: the handlers
+// that finish the files are in place before the first file is made (seen in the order of
+// the toy's system calls, as a signal's timing cannot be aimed at that moment).
+TEST(RunFiles, TheSignalHandlersComeBeforeTheFirstFile)
+{
+    if (std::system("strace -V >/dev/null 2>&1") != 0) {
+        if (test::in_ci()) FAIL() << "strace is missing (Debian package strace)";
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const std::string dir = test::scratch_dir("start-up");
+    std::ofstream(dir + "/input.txt") << "0 mouse 20 20\n300 key\n";
+    const auto run = test::run_program("/usr/bin/strace", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
+                                                           {"TRAMOL_RECORD", dir + "/run.gif"}, {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
+                                       "", {"-o", dir + "/calls", "-e", "trace=rt_sigaction,open,openat", test::toy_path("tramol")});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::ifstream calls(dir + "/calls");
+    std::optional<std::size_t> handler, first_file;
+    std::size_t n = 0;
+    for (std::string line; std::getline(calls, line); ++n) {
+        if (!handler && line.find("rt_sigaction(SIGTERM, {sa_handler=0x") != std::string::npos) handler = n;
+        if (!first_file && line.find(dir) != std::string::npos && line.find("O_CREAT") != std::string::npos) first_file = n;
+    }
+    ASSERT_TRUE(handler && first_file) << "no SIGTERM handler or no file made";
+    EXPECT_LT(*handler, *first_file) << "a file was made before SIGTERM had its handler";
+}
+
 // A closed pipe is a write that fails, not an end: the run goes on and finishes its files
 // (here the toy's standard error is a pipe whose reader is gone before the toy starts).
 TEST(RunFiles, AClosedPipeDoesNotEndTheRun)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ending_signals.h"
 #include "graphics_calls.h"
 #include "machine.h"
 
@@ -65,6 +66,7 @@ void keep_standard_descriptors()
 int main()
 {
     keep_standard_descriptors();
+    pc::install_ending_signal_handlers();  // before the first file, which they finish on a signal
     const ToyData data(__start_toy_data, __stop_toy_data), zero(__start_toy_zero, __stop_toy_zero);
     for (;;) {
         try {
