@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "gif_recording.h"
 #include "toy_models.h"
 #include "toy_run.h"
 
@@ -478,6 +479,34 @@ TEST_F(TerminalTest, HostKeysActForTheHostAndSayWhatTheyDidOnTheLastLine)
     ASSERT_TRUE(pane.ended());
     EXPECT_EQ(pane.status(), 0);
     EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
+}
+
+// In a shell with job control: Ctrl+Z stops the toy, `kill %1` (SIGTERM, then SIGCONT to
+// the stopped job) ends it in the background, its recording finished, the shell's
+// terminal left as it was.
+TEST_F(TerminalTest, AStoppedToyEndsOnSigtermAndFinishesItsFiles)
+{
+    const std::string dir = test::scratch_dir("job");
+    const std::string socket = "tramol-job-" + std::to_string(getpid());
+    auto tmux = [&](const std::string& arguments) {
+        return output_of("env -u TMUX tmux -f /dev/null -L " + socket + " " + arguments + " 2>/dev/null");
+    };
+    tmux("new-session -d -x 80 -y 30 -s job " + shell_quote("env PS1='$ ' bash --norc --noprofile -i"));
+    const std::string command = "sh -c 'echo $$ > " + dir + "/pid; exec env -u TRAMOL_INPUT TRAMOL_VIDEO=terminal TRAMOL_RECORD=" +
+                                dir + "/run.gif " + test::toy_path("tramol") + "'";
+    tmux("send-keys -t job " + shell_quote(command) + " Enter");
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir + "/pid") && tmux("display-message -p -t job '#{alternate_on}'") == "1\n"; }));
+    const pid_t pid = std::atoi(read_text(dir + "/pid").c_str());
+    pause_ms(300);
+    tmux("send-keys -t job C-z");
+    ASSERT_TRUE(eventually([&] { return process_state(pid) == 'T'; })) << "stopped";
+    tmux("send-keys -t job 'kill %1' Enter");
+    EXPECT_TRUE(eventually([&] { return process_state(pid) == 0 || process_state(pid) == 'Z'; }, std::chrono::seconds(5)))
+        << "the toy ended; state " << process_state(pid);
+    EXPECT_TRUE(pc::read_gif(dir + "/run.gif")) << "the recording is finished under its name";
+    EXPECT_EQ(tmux("display-message -p -t job '#{alternate_on}#{mouse_any_flag}'"), "00\n");
+    if (process_state(pid) == 'T') kill(pid, SIGKILL);
+    tmux("kill-server");
 }
 
 // F5 and Ctrl+C in one read: the start-over keeps the end that came with it, and the
