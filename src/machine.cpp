@@ -230,6 +230,8 @@ void Machine::stay_paused()
 {
     if (!paused_) return;
     clock_.pause();
+    // The page the files already hold goes on screen now, though its refresh has not come.
+    visual_changed_ = true;
     while (paused_ && display_ && !staged_.closed) {
         if (const int signal_number = pending_ending_signal()) end_by_signal(signal_number);
         if (clock_.is_paced())
