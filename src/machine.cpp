@@ -330,10 +330,12 @@ void Machine::key_pressed(const KeyEvent& key)
         if (!key.repeat) carry_out(*action);
         return;  // a host key never reaches the toy
     }
-    if (live())
+    if (live()) {
+        if (!script_key_name(key)) return;  // what a recording of the input could not say, the toy does not get
         staged_.keys.push_back(key);
-    else
+    } else {
         keyboard.press(key);
+    }
 }
 
 void Machine::carry_out(HostAction action)

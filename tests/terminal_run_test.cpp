@@ -481,6 +481,21 @@ TEST_F(TerminalTest, HostKeysActForTheHostAndSayWhatTheyDidOnTheLastLine)
     EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
 }
 
+// A key no input script could name (a C1 control, a code point past U+10FFFF) never reaches
+// the toy, which would end at it and leave a recording that replays nothing.
+TEST_F(TerminalTest, AKeyNoScriptCanNameIsNotDelivered)
+{
+    TmuxPane pane("tramol", 80, 30, test::scratch_dir("pane"));
+    ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
+    pane.send_bytes("\xc2\x85");
+    pane.send_bytes("\xf4\x90\x80\x80");
+    pause_ms(400);
+    EXPECT_FALSE(fs::exists(pane.dir() + "/status")) << "ended by a key it cannot record";
+    pane.send_key("q");
+    ASSERT_TRUE(pane.ended());
+    EXPECT_EQ(pane.status(), 0);
+}
+
 // In a shell with job control: Ctrl+Z stops the toy, `kill %1` (SIGTERM, then SIGCONT to
 // the stopped job) ends it in the background, its recording finished, the shell's
 // terminal left as it was.
