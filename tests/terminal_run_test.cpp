@@ -496,6 +496,20 @@ TEST_F(TerminalTest, AKeyNoScriptCanNameIsNotDelivered)
     EXPECT_EQ(pane.status(), 0);
 }
 
+// A sequence cut short (ESC [ 1) gives way to the terminal's next reply instead of eating
+// it and taking its bytes for keys, which would end the net toy at once.
+TEST_F(TerminalTest, ASequenceCutShortEatsNoReply)
+{
+    TmuxPane pane("tramol5", 80, 30, test::scratch_dir("pane"));
+    ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
+    pane.send_bytes("\x1b[1");
+    pause_ms(400);
+    EXPECT_FALSE(fs::exists(pane.dir() + "/status")) << "ended by the bytes of a reply";
+    pane.send_key("q");
+    ASSERT_TRUE(pane.ended());
+    EXPECT_EQ(pane.status(), 0);
+}
+
 // In a shell with job control: Ctrl+Z stops the toy, `kill %1` (SIGTERM, then SIGCONT to
 // the stopped job) ends it in the background, its recording finished, the shell's
 // terminal left as it was.
