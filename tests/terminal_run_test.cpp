@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -508,6 +509,32 @@ TEST_F(TerminalTest, ASequenceCutShortEatsNoReply)
     pane.send_key("q");
     ASSERT_TRUE(pane.ended());
     EXPECT_EQ(pane.status(), 0);
+}
+
+// SIGCONT again and again while the toy quits: the terminal is still given back whole.
+TEST_F(TerminalTest, AStormOfContinueSignalsWhileQuittingLeavesTheTerminalAsItWas)
+{
+    for (int run = 0; run < 25; ++run) {
+        TmuxPane pane("tramol", 80, 30, test::scratch_dir("pane"));
+        ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
+        const pid_t pid = pane.pid();
+        std::atomic<bool> quitting{true};
+        std::thread storm([&] {
+            while (quitting) {
+                kill(pid, SIGCONT);
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+        pane.send_key("q");
+        const bool ended = pane.ended();
+        quitting = false;
+        storm.join();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(pane.status(), 0);
+        EXPECT_EQ(pane.modes(), TmuxPane::kShellModes) << "run " << run;
+        EXPECT_EQ(read_text(pane.dir() + "/stty-after"), read_text(pane.dir() + "/stty-before")) << "run " << run;
+        if (HasFailure()) break;
+    }
 }
 
 // In a shell with job control: Ctrl+Z stops the toy, `kill %1` (SIGTERM, then SIGCONT to

@@ -262,6 +262,12 @@ TerminalDisplay::TerminalDisplay(int out_fd, const termios& original)
 
 TerminalDisplay::~TerminalDisplay()
 {
+    // A continue signal now would take the screen again after it is given back: stop and
+    // continue wait until the shell's handlers are back.
+    sigset_t stop_and_continue, before;
+    sigemptyset(&stop_and_continue);
+    for (int s : {SIGCONT, SIGTSTP, SIGWINCH}) sigaddset(&stop_and_continue, s);
+    sigprocmask(SIG_BLOCK, &stop_and_continue, &before);
     // Finish a frame cut short, so the terminal reads the restore as it should.
     if (!g_terminal.in_background) {
         if (pending_at_ < pending_.size()) write_bounded(g_terminal.out_fd, pending_.data() + pending_at_, pending_.size() - pending_at_);
@@ -272,6 +278,7 @@ TerminalDisplay::~TerminalDisplay()
     restore_handlers(g_saved);
     close(g_terminal.out_fd);
     g_terminal = TerminalState{};
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void TerminalDisplay::present(const Picture& picture)
