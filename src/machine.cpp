@@ -106,6 +106,8 @@ std::optional<std::string> Machine::open_screen()
     visual_ = 0;
     visual_changed_ = true;
     present_if_changed();
+    const auto waiting = std::exchange(waiting_for_screen_, {});
+    for (const HostAction action : waiting) carry_out(action);
     return std::nullopt;
 }
 
@@ -348,10 +350,13 @@ void Machine::carry_out(HostAction action)
         if (display_) display_->toggle_fullscreen();
         break;
     case HostAction::screenshot:
-        if (screen_open_) tell(files_.save_screenshot(on_screen()));
-        break;
     case HostAction::record:
-        if (screen_open_) tell(files_.toggle_recording(on_screen(), clock_.now()));
+        if (!screen_open_) {
+            waiting_for_screen_.push_back(action);  // carried out when the screen opens
+            break;
+        }
+        tell(action == HostAction::screenshot ? files_.save_screenshot(on_screen())
+                                              : files_.toggle_recording(on_screen(), clock_.now()));
         break;
     case HostAction::pause:
         if (!live()) break;  // a headless run has nothing to wait for but its script
@@ -396,6 +401,8 @@ void Machine::bios_interrupt(REGS& regs)
 
 void Machine::finish_files()
 {
+    if (!waiting_for_screen_.empty()) say("F12 or F9 came when no page was on screen, and none came after it: nothing saved");
+    waiting_for_screen_.clear();
     Picture picture = on_screen();
     if (auto problems = files_.finish(screen_open_ ? &picture : nullptr, clock_.now())) {
         say(*problems);

@@ -122,7 +122,8 @@ private:
     bool input_ended_ = false;
     bool paused_ = false;
     bool start_over_asked_ = false;
-    bool files_failed_ = false;  // the run's end is then a failure (status 1)
+    bool files_failed_ = false;
+    std::vector<HostAction> waiting_for_screen_;  // F12 and F9 before the screen was open  // the run's end is then a failure (status 1)
 };
 
 inline Machine& machine() { return Machine::instance(); }

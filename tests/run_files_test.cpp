@@ -294,6 +294,18 @@ TEST(RunFiles, ClosedStandardDescriptorsLetNoMessageIntoAFile)
     EXPECT_TRUE(pc::read_frame_png(dir + "/tramol-0002.png"));
 }
 
+// F12 and F9 before the screen is open are carried out once it is, and said.
+TEST(RunFiles, TheHostsKeysAtTimeZeroActOnceTheScreenIsOpen)
+{
+    const std::string dir = test::scratch_dir("keys-at-0");
+    const auto run = test::run_headless("tramol", "0 key f12\n0 key f9\n300 key f9\n400 key\n", {{"TRAMOL_SAVE_DIR", dir}});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_TRUE(pc::read_frame_png(dir + "/tramol-0001.png")) << run.errors;
+    EXPECT_TRUE(pc::read_gif(dir + "/tramol-0001.gif")) << run.errors;
+    EXPECT_NE(run.errors.find("saved " + dir + "/tramol-0001.png"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("recorded " + dir + "/tramol-0001.gif"), std::string::npos) << run.errors;
+}
+
 // Starting over in the middle of a run gives the frames of a fresh start from there: the
 // terrain toy's own variables too are as a fresh start finds them.
 TEST(RunFiles, StartingOverGivesTheFramesOfAFreshStart)
