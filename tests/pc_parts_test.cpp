@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include <cstdio>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "dos_calls.h"
 #include "frame_files.h"
@@ -528,6 +530,19 @@ TEST(InputScriptDeathTest, AFileChangedWhilePlayedEndsTheRun)
     RecordingSink sink;
     EXPECT_EXIT(std::get<pc::InputScript>(opened).deliver_until(30000, sink), ::testing::ExitedWithCode(1),
                 "the input script '.*changing.txt' changed while it was played: .*changing.txt:2002: expected");
+}
+
+// Changed to another valid script of the same size, it ends the run too.
+TEST(InputScriptDeathTest, AValidChangeOfTheSameSizeEndsTheRun)
+{
+    const std::string path = write_file("same-size.txt", "0 key\n10 key a\n20 end\n");
+    auto opened = pc::InputScript::open(path);
+    ASSERT_TRUE(std::holds_alternative<pc::InputScript>(opened));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // past the file system's clock tick
+    write_file("same-size.txt", "0 key\n10 key b\n20 end\n");
+    RecordingSink sink;
+    EXPECT_EXIT(std::get<pc::InputScript>(opened).deliver_until(30000, sink), ::testing::ExitedWithCode(1),
+                "the input script '.*same-size.txt' changed while it was played: it was written to after it was checked");
 }
 
 // Frame after frame (libpng's memory kept from one to the next), over files already there:
