@@ -2,9 +2,40 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "input_script.h"
 
 namespace pc {
+
+namespace {
+
+// `text` as one word of a shell's command line: as it is when nothing in it is special to a
+// shell, else in single quotes (a control character, which would end the header's comment
+// line, written out in the $'...' form that bash, zsh and ksh read).
+std::string shell_word(const std::string& text)
+{
+    const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                                 "0123456789_@%+=:,./-") == std::string::npos;
+    if (plain) return text;
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    const bool controls = std::any_of(text.begin(), text.end(), control);
+    std::string word = controls ? "$'" : "'";
+    for (const char c : text) {
+        if (controls && (control(c) || c == '\\' || c == '\'')) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+            word += escape;
+        } else if (c == '\'') {
+            word += "'\\''";
+        } else {
+            word += c;
+        }
+    }
+    return word + "'";
+}
+
+}  // namespace
 
 std::string script_time(Micros t)
 {
@@ -24,7 +55,7 @@ std::variant<std::unique_ptr<InputRecording>, std::string> InputRecording::creat
     if (auto* reason = std::get_if<std::string>(&created)) return *reason;
     std::unique_ptr<InputRecording> recording(new InputRecording(std::move(std::get<std::unique_ptr<AtomicFile>>(created))));
     const std::string header = "# The input " + toy + " saw in a live run. Play it again with\n# TRAMOL_VIDEO=headless TRAMOL_INPUT=" +
-                               path + " " + toy + "\n";
+                               shell_word(path) + " " + toy + "\n";
     if (auto problem = recording->file_->append(header.data(), header.size())) return *problem;
     return recording;
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "gif_recording.h"
+#include "input_recording.h"
 #include "toy_run.h"
 
 extern char** environ;
@@ -435,6 +436,30 @@ TEST(RunFiles, TwoSettingsNamingOneFileAreRefused)
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), script) << what << ": the script is as it was";
         EXPECT_FALSE(fs::exists(dir + "/out")) << what;
     }
+}
+
+// The recorded input's header names the command that plays it again, with the file's name
+// quoted as a shell reads it: a space, a ';' or a quote in it run nothing else.
+TEST(RunFiles, TheInputRecordingsHeaderGivesTheCommandThatPlaysItAgain)
+{
+    const std::string dir = test::scratch_dir("header");
+    const std::string path = dir + "/my play; touch pwned-by-header 'it''s' $(touch pwned-by-header).txt";
+    auto created = pc::InputRecording::create(path, "tramol");
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<pc::InputRecording>>(created)) << std::get<std::string>(created);
+    auto& recording = *std::get<std::unique_ptr<pc::InputRecording>>(created);
+    ASSERT_FALSE(recording.mouse(0, 20, 20, 0));
+    ASSERT_FALSE(recording.end(300000));
+    ASSERT_FALSE(recording.finish());
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    std::getline(file, line);
+    ASSERT_EQ(line.rfind("# ", 0), 0u) << line;
+    const std::string toy_dir = fs::path(test::toy_path("tramol")).parent_path().string();
+    const auto run = test::run_program("/bin/sh", {{"PATH", toy_dir + ":/usr/bin:/bin"}, {"TRAMOL_MOUSE", ""}}, "",
+                                       {"-c", "cd " + dir + " && " + line.substr(2)});
+    EXPECT_EQ(run.status, 0) << line << ": " << run.errors;
+    EXPECT_FALSE(fs::exists(dir + "/pwned-by-header")) << line;
 }
 
 // A headless run has no live input: an input recording asked for (an exported setting, say)
