@@ -220,6 +220,22 @@ try {
     check('the canvas shows frame N as frame file N', result.samples >= 10 && result.differing.length === 0,
       `${result.samples} pictures read back; ${JSON.stringify(result.differing.slice(0, 3))}`);
   }
+  // Only a plain file name of the folder is an input script: no dot names.
+  for (const name of ['..', '.', '.hidden']) {
+    await page.goto(url + '?toy=tramol5&input=' + encodeURIComponent(name), { waitUntil: 'load' });
+    if (await waitFor(page, () => window.tramolStatus.exited, 'input=' + name + ' is refused', 5000)) {
+      const end = await page.evaluate(() => window.tramolStatus);
+      check('input=' + name + ' is refused with status 2, fetching nothing', end.status === 2 && end.error.includes('is not accepted'),
+        JSON.stringify(end));
+    }
+  }
+  // Frame files, kept without bound, only for the harness's own origin (127.0.0.1).
+  await page.goto(url.replace('127.0.0.1', 'localhost') + '?toy=tramol5&input=net_drag.txt&frames=1', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.exited, 'the scripted net runs from localhost', 20000)) {
+    const kept = await page.evaluate(() => { try { return window.tramolModule.FS.readdir('/frames').length; } catch { return 0; } });
+    check('frames=1 keeps no frame files for another origin', kept === 0, kept + ' entries in /frames');
+  }
+
   await page.goto(url + '?toy=tramol5&input=net_f5.txt', { waitUntil: 'load' });
   if (await waitFor(page, () => window.tramolStatus.exited, 'a script with F5 runs to its end', 20000)) {
     const end = await page.evaluate(() => window.tramolStatus);
