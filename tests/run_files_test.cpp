@@ -87,8 +87,10 @@ TEST(RunFiles, TheSignalHandlersComeBeforeTheFirstFile)
     }
     const std::string dir = test::scratch_dir("start-up");
     std::ofstream(dir + "/input.txt") << "0 mouse 20 20\n300 key\n";
+    // The leak checker of a sanitized build cannot work under ptrace: it is left out here.
     const auto run = test::run_program("/usr/bin/strace", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
-                                                           {"TRAMOL_RECORD", dir + "/run.gif"}, {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
+                                                           {"TRAMOL_RECORD", dir + "/run.gif"}, {"TRAMOL_SCREENSHOT", dir + "/last.png"},
+                                                           {"ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1:abort_on_error=1"}},
                                        "", {"-o", dir + "/calls", "-e", "trace=rt_sigaction,open,openat", test::toy_path("tramol")});
     ASSERT_EQ(run.status, 0) << run.errors;
     std::ifstream calls(dir + "/calls");
