@@ -15,7 +15,7 @@ mode=${1:-}
 
 packages="cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libbenchmark-dev libsdl2-dev"
 if [ "$mode" = test ]; then
-  packages="$packages xvfb xdotool libx11-dev tmux man-db groff-base desktop-file-utils appstream dpkg-dev lintian"
+  packages="$packages xvfb xdotool libx11-dev tmux strace man-db groff-base desktop-file-utils appstream dpkg-dev lintian"
   packages="$packages clang-14 libfuzzer-14-dev clang-format-14 emscripten nodejs chromium"
   # Debian's npm, unless a node of its own already brought one (and would conflict with it).
   command -v npm >/dev/null 2>&1 || packages="$packages npm"

@@ -91,6 +91,9 @@ TEST(TerminalInput, BytesBecomeKeysMouseReportsAndReplies)
         {"x10 mouse", "\x1b[M #%\x1b[M#$%", {"mouse 0 3 5", "mouse 35 4 5"}},
         {"status replies", "\x1b[0n\x1b[3n", {"status"}},
         {"replies are no keys", "\x1b[12;40R\x1b[?1;2c\x1b]11;rgb:0/0/0\x07\x1bP1$r0m\x1b\\q", {chr('q')}},
+        // A sequence cut short by the start of another gives way to it, and eats nothing after it.
+        {"an esc inside a sequence starts a new one", "\x1b[1\x1b[0n\x1b[<3\x1b[A\x1bO\x1b[B", {"status", key(Key::up), key(Key::down)}},
+        {"a mouse report cut short eats no key", "\x1b[<3q\x1b[<0;1q", {chr('q'), chr('q')}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(decode(c.bytes), c.events) << c.name;

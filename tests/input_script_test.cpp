@@ -1,5 +1,8 @@
 // The input script: every form of a line, the refusals, the limits, and a file played as
 // its text parses.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -277,6 +280,26 @@ TEST(InputScript, AFileChangedWhilePlayedEndsTheRun)
     ASSERT_TRUE(problem);
     EXPECT_TRUE(std::regex_search(*problem, std::regex("^TRAMOL_INPUT: the input script '.*changing.txt' changed while it was "
                                                        "played: .*changing.txt:2002: expected")))
+        << *problem;
+}
+
+// Changed to another valid script of the same size, it ends the run too: the file's time
+// tells (set here a second on, as a later write would).
+TEST(InputScript, AValidChangeOfTheSameSizeEndsTheRun)
+{
+    const std::string path = write_file("same-size.txt", "0 key\n10 key a\n20 end\n");
+    auto opened = pc::InputScript::open(path);
+    ASSERT_TRUE(opened.ok());
+    write_file("same-size.txt", "0 key\n10 key b\n20 end\n");
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    const timespec later[2] = {info.st_atim, {info.st_mtim.tv_sec + 1, info.st_mtim.tv_nsec}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    RecordingSink sink;
+    const auto problem = opened.value().deliver_until(30000, sink);
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(std::regex_search(*problem, std::regex("the input script '.*same-size.txt' changed while it was played: it "
+                                                       "was written to after it was checked")))
         << *problem;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "gif_recording.h"
 #include "toy_models.h"
 #include "toy_run.h"
 
@@ -473,6 +475,106 @@ TEST_F(TerminalTest, PausedAndRecordingStayOnTheLastLineWhileTheyLast)
     pane.send_key("q");
     ASSERT_TRUE(pane.ended());
     EXPECT_EQ(pane.status(), 0);
+}
+
+// A key no input script could name (a C1 control, a code point past U+10FFFF) never reaches
+// the toy, which would end at it and leave a recording that replays nothing.
+TEST_F(TerminalTest, AKeyNoScriptCanNameIsNotDelivered)
+{
+    TmuxPane pane("tramol", 80, 30, test::scratch_dir("pane"));
+    ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
+    pane.send_bytes("\xc2\x85");
+    pane.send_bytes("\xf4\x90\x80\x80");
+    pause_ms(400);
+    EXPECT_FALSE(fs::exists(pane.dir() + "/status")) << "ended by a key it cannot record";
+    pane.send_key("q");
+    ASSERT_TRUE(pane.ended());
+    EXPECT_EQ(pane.status(), 0);
+}
+
+// A sequence cut short (ESC [ 1) gives way to the terminal's next reply instead of eating
+// it and taking its bytes for keys, which would end the net toy at once.
+TEST_F(TerminalTest, ASequenceCutShortEatsNoReply)
+{
+    TmuxPane pane("tramol5", 80, 30, test::scratch_dir("pane"));
+    ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
+    pane.send_bytes("\x1b[1");
+    pause_ms(400);
+    EXPECT_FALSE(fs::exists(pane.dir() + "/status")) << "ended by the bytes of a reply";
+    pane.send_key("q");
+    ASSERT_TRUE(pane.ended());
+    EXPECT_EQ(pane.status(), 0);
+}
+
+// SIGCONT again and again while the toy quits: the terminal is still given back whole.
+TEST_F(TerminalTest, AStormOfContinueSignalsWhileQuittingLeavesTheTerminalAsItWas)
+{
+    for (int run = 0; run < 25; ++run) {
+        TmuxPane pane("tramol", 80, 30, test::scratch_dir("pane"));
+        ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
+        const pid_t pid = pane.pid();
+        std::atomic<bool> quitting{true};
+        std::thread storm([&] {
+            while (quitting) {
+                kill(pid, SIGCONT);
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+        pane.send_key("q");
+        const bool ended = pane.ended();
+        quitting = false;
+        storm.join();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(pane.status(), 0);
+        EXPECT_EQ(pane.modes(), TmuxPane::kShellModes) << "run " << run;
+        EXPECT_EQ(read_text(pane.dir() + "/stty-after"), read_text(pane.dir() + "/stty-before")) << "run " << run;
+        if (HasFailure()) break;
+    }
+}
+
+// In a shell with job control: Ctrl+Z stops the toy, `kill %1` (SIGTERM, then SIGCONT to
+// the stopped job) ends it in the background, its recording finished, the shell's
+// terminal left as it was.
+TEST_F(TerminalTest, AStoppedToyEndsOnSigtermAndFinishesItsFiles)
+{
+    const std::string dir = test::scratch_dir("job");
+    const std::string socket = "tramol-job-" + std::to_string(getpid());
+    auto tmux = [&](const std::string& arguments) {
+        return output_of("env -u TMUX tmux -f /dev/null -L " + socket + " " + arguments + " 2>/dev/null");
+    };
+    tmux("new-session -d -x 80 -y 30 -s job " + shell_quote("env PS1='$ ' bash --norc --noprofile -i"));
+    const std::string command = "sh -c 'echo $$ > " + dir + "/pid; exec env -u TRAMOL_INPUT TRAMOL_VIDEO=terminal TRAMOL_RECORD=" +
+                                dir + "/run.gif " + test::toy_path("tramol") + "'";
+    tmux("send-keys -t job " + shell_quote(command) + " Enter");
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir + "/pid") && tmux("display-message -p -t job '#{alternate_on}'") == "1\n"; }));
+    const pid_t pid = std::atoi(read_text(dir + "/pid").c_str());
+    pause_ms(300);
+    tmux("send-keys -t job C-z");
+    ASSERT_TRUE(eventually([&] { return process_state(pid) == 'T'; })) << "stopped";
+    tmux("send-keys -t job 'kill %1' Enter");
+    EXPECT_TRUE(eventually([&] { return process_state(pid) == 0 || process_state(pid) == 'Z'; }, std::chrono::seconds(5)))
+        << "the toy ended; state " << process_state(pid);
+    EXPECT_TRUE(pc::read_gif(dir + "/run.gif")) << "the recording is finished under its name";
+    EXPECT_EQ(tmux("display-message -p -t job '#{alternate_on}#{mouse_any_flag}'"), "00\n");
+    if (process_state(pid) == 'T') kill(pid, SIGKILL);
+    tmux("kill-server");
+}
+
+// F5 and Ctrl+C in one read: the start-over keeps the end that came with it, and the
+// recorded input says so, so that its replay ends too.
+TEST_F(TerminalTest, AnEndThatComesWithAStartOverEndsTheToyAndItsReplay)
+{
+    const std::string dir = test::scratch_dir("pane");
+    TmuxPane pane("tramol", 80, 30, dir, "TRAMOL_RECORD_INPUT=" + dir + "/input.txt");
+    ASSERT_TRUE(pane.started()) << read_text(dir + "/stderr");
+    pane.send_bytes("\x1b[15~\x03");  // F5, Ctrl+C
+    ASSERT_TRUE(pane.ended()) << read_text(dir + "/stderr");
+    EXPECT_EQ(pane.status(), 0);
+    EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
+    const auto replay = test::run_program("/usr/bin/timeout", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
+                                                               {"TRAMOL_MOUSE", ""}},
+                                          "", {"10", test::toy_path("tramol")});
+    EXPECT_EQ(replay.status, 0) << read_text(dir + "/input.txt") << replay.errors;
 }
 
 }  // namespace

@@ -56,6 +56,31 @@ TEST_P(WebUnderNode, EveryFrameIsTheNativeFrame)
 INSTANTIATE_TEST_SUITE_P(GoldenScripts, WebUnderNode, ::testing::ValuesIn(test::golden_runs()),
                          [](const auto& info) { return info.param.name; });
 
+// F5 in a script, first or in the middle, starts the toy over as natively, and the run ends.
+// F5 at the start of a script starts nothing over (the toy begins afresh anyway): the same
+// frames as natively. Later in a script it would have to unwind the toy, which the page's
+// build cannot (it leaves C++ exception catching out to stay small): the run ends saying so,
+// with status 1, after the frames before it.
+TEST(WebUnderNodeStartOver, FiveAtTheStartIsAsNativelyAndLaterEndsTheRunSayingSo)
+{
+    if (const std::string why = missing_for_node(); !why.empty()) {
+        if (test::in_ci()) FAIL() << why << "; with CI=true the web tests must run, not skip";
+        GTEST_SKIP() << why;
+    }
+    const std::string first = "0 key f5\n100 key\n";
+    const auto web = run_under_node("tramol5", first);
+    ASSERT_EQ(web.status, 0) << web.errors;
+    const auto native = test::run_headless("tramol5", first);
+    ASSERT_EQ(native.status, 0) << native.errors;
+    ASSERT_EQ(web.frames.size(), native.frames.size());
+    for (std::size_t i = 0; i < native.frames.size(); ++i) ASSERT_TRUE(web.frames[i].pixels == native.frames[i].pixels) << "frame " << i + 1;
+
+    const auto later = run_under_node("tramol5", "0 mouse 20 20\n100 mouse 300 200\n200 key f5\n300 mouse 500 100\n600 key\n");
+    EXPECT_EQ(later.status, 1) << later.errors;
+    EXPECT_NE(later.errors.find("F5 in an input script cannot start the toy over here"), std::string::npos) << later.errors;
+    EXPECT_GE(later.frames.size(), 13u) << "the frames before the F5";
+}
+
 // A bad script is refused as natively: its name, the line, and status 2.
 TEST(WebUnderNodeRefusal, ABadScriptIsRefusedAsNatively)
 {

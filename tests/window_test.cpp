@@ -577,6 +577,49 @@ TEST_F(WindowTest, ThePointerOffTheWindowIsNeverPulledIn)
     ASSERT_EQ(finish(), 0) << errors();
 }
 
+// Paused while the chain swings, the window shows the page the frame files last wrote (the
+// page F12 and TRAMOL_SCREENSHOT take), not the one before it; paused again and again, as
+// the key may come at any moment of a frame.
+TEST_F(WindowTest, PausedTheWindowShowsThePageTheFilesSayIsShown)
+{
+    start_toy("tramol");
+    focus();
+    auto rgb = [](const pc::FrameImage& page, int x, int y) {
+        const auto& c = page.palette[static_cast<std::size_t>(test::at(page, x, y))];
+        return static_cast<std::uint32_t>(c[0]) << 16 | c[1] << 8 | c[2];
+    };
+    for (int round = 0; round < 10; ++round) {
+        pointer_to(round % 2 ? 100 : 1100, round % 2 ? 100 : 800);  // the chain is flung across the screen
+        std::this_thread::sleep_for(120ms);
+        key("F8");
+        std::size_t shown = 0;
+        ASSERT_TRUE(eventually([&] {
+            const std::size_t now = frame_count();
+            std::this_thread::sleep_for(100ms);
+            return (shown = frame_count()) == now;
+        })) << "paused";
+        const auto pages = frames();
+        ASSERT_GE(pages.size(), 2u);
+        const auto& last = pages.back();
+        const auto& before = pages[pages.size() - 2];
+        const auto image = test::window_image(display(), window_id());
+        ASSERT_EQ(image.width, 1280);
+        int differing = 0, like_last = 0;
+        for (int y = 0; y < 350; ++y)
+            for (int x = 0; x < 640; ++x) {
+                if (rgb(last, x, y) == rgb(before, x, y)) continue;
+                ++differing;  // seen where the two pages differ, at the middle of the pixel's block
+                like_last += image.at(x * 2 + 1, static_cast<int>((y + 0.5) * 960 / 350)) == rgb(last, x, y);
+            }
+        ASSERT_GT(differing, 0) << "the last two pages differ";
+        EXPECT_EQ(like_last, differing) << "round " << round << ": of the pixels where page " << shown
+                                        << " differs from the one before";
+        key("F8");
+    }
+    key("space");
+    ASSERT_EQ(finish(), 0) << errors();
+}
+
 // Starting over: the toy's first frame again, as a fresh start of the program shows it.
 TEST_F(WindowTest, StartingOverShowsTheFirstFrameOfAFreshStart)
 {

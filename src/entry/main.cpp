@@ -8,15 +8,18 @@
 //   the machine       built from these and a clock, installed for the toy's calls
 //   the toy           its own main, run again from the start when the person asks
 //
-// During the run the machine ends it by throwing RunEnds (a file that cannot be written:
-// status 1; a signal: 128 + n, as the signal itself). Two other ways out are the behaviour
-// itself: the graphics library's own end (status 255) and the window system's I/O error,
-// which ends the process from its handler.
+// During the run the machine ends it through end_run (a file that cannot be written: status
+// 1; a signal: 128 + n, as the signal itself). Two other ways out are the behaviour itself:
+// the graphics library's own end (status 255) and the window system's I/O error, which ends
+// the process from its handler.
 //
 // A fresh start finds the toy's own variables as they were: the build puts the static data
 // of the toy's code, its main file included, in sections of their own (see
 // cmake/toys.cmake), which are kept as they stood before the toy first ran and put back
 // before it runs again.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -79,14 +82,33 @@ int say(const std::string& message, int status)
     return status;
 }
 
+// The run cannot go on: its files are finished and the screen given back.
+[[noreturn]] void end_run(const pc::RunEnds& ending)
+{
+    if (ending.signal) pc::end_as_signal(ending.signal);
+    std::exit(say(ending.reason, kFailed));
+}
+
 // Kept until the program ends, whichever way: exit() finishes the run's files and gives the
 // screen back through the machine's destructor.
 pc::SystemTime g_wall;
 std::optional<pc::Machine> g_machine;
 
+// A standard descriptor closed at the start would be given to the first file the run opens,
+// and what is meant for standard error would land in it: each closed one reads and writes
+// /dev/null instead (open gives the lowest free descriptor, so it is that one).
+void keep_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+}
+
 // Builds the machine from the environment, or the status the program ends with.
 std::optional<int> assemble()
 {
+    // Before the first file: the handlers finish every file on a signal.
+    pc::install_ending_signal_handlers();
+    pc::on_crash(pc::RunFiles::finish_in_emergency);
     auto settings = pc::parse_settings([](const char* name) -> const char* { return std::getenv(name); });
     if (!settings) return say(settings.reason(), kRefused);
     std::size_t variables = 0;
@@ -107,11 +129,14 @@ std::optional<int> assemble()
         if (!opened) return say(opened.reason(), kRefused);
         script.emplace(opened.take());
     }
-    if (auto problem = files.value()->start()) return say(*problem, kRefused);
-    pc::install_ending_signal_handlers();
-    pc::on_crash(pc::RunFiles::finish_in_emergency);
+    const bool live_input = !script || display.value().clock == pc::Clock::Mode::paced;  // a page takes over from its script
+    if (auto problem = files.value()->start(live_input)) return say(*problem, kRefused);
     g_machine.emplace(settings.take(), std::move(display.value().open), pc::Clock(display.value().clock, g_wall),
                       std::move(script), files.take(), toy_hint());
+    g_machine->set_ending(end_run);
+#ifdef __EMSCRIPTEN__
+    g_machine->refuse_scripted_start_over();  // the page's builds catch no exception
+#endif
     pc::library::install(*g_machine);
     return std::nullopt;
 }
@@ -120,15 +145,11 @@ std::optional<int> assemble()
 int run_toy()
 {
     const ToyData data(__start_toy_data, __stop_toy_data), zero(__start_toy_zero, __stop_toy_zero);
-    bool first = true;
+    g_machine->take_first_input();
     for (;;) {
         try {
-            // Events at time 0 have taken effect before the program's first call.
-            if (first) g_machine->poll_input();
-            first = false;
             return toy_main();
         } catch (const pc::StartOver&) {
-            first = false;
             data.put_back();
             zero.put_back();
             g_machine->start_over();
@@ -141,14 +162,11 @@ int run_toy()
 
 int main(int argc, char** argv)
 {
+    keep_standard_descriptors();
     if (const auto status = answer_command_line(argc, argv)) return *status;
     if (const auto status = assemble()) return *status;
-    try {
-        // Ended by exit, not by returning: a program that has handed its stack to a browser
-        // page between frames is no longer ended by main's return.
-        std::exit(run_toy());
-    } catch (const pc::RunEnds& ending) {
-        if (ending.signal) pc::end_as_signal(ending.signal);
-        std::exit(say(ending.reason, kFailed));
-    }
+    // Ended by exit, not by returning: a program that has handed its stack to a browser page
+    // between frames is no longer ended by main's return.
+    const int status = run_toy();
+    std::exit(g_machine->finish_run() ? status : kFailed);
 }

@@ -153,6 +153,22 @@ std::optional<std::string> write_frame_png(const std::string& path, const Pictur
     return file.commit();
 }
 
+std::optional<std::string> write_new_frame_png(const std::function<std::string(int)>& name_for, int& number,
+                                               const Picture& picture)
+{
+    static std::string& bytes = *new std::string;
+    if (!encode_png(picture, bytes)) return std::string("the PNG could not be made");
+    auto created = AtomicFile::create(name_for(number));
+    if (auto* reason = std::get_if<std::string>(&created)) return *reason;
+    auto& file = *std::get<std::unique_ptr<AtomicFile>>(created);
+    if (auto problem = file.append(bytes.data(), bytes.size())) return problem;
+    for (;; ++number) {
+        const auto given = file.commit_as_new(name_for(number));
+        if (auto* reason = std::get_if<std::string>(&given)) return *reason;
+        if (std::get<bool>(given)) return std::nullopt;
+    }
+}
+
 #ifdef TRAMOL_PNG_STORED
 std::optional<FrameImage> read_frame_png(const std::string&) { return std::nullopt; }  // no reader without libpng
 #else

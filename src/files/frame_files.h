@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ struct FrameImage {
 
 // Writes a 640 x 350 picture; the result is the reason when the file cannot be written.
 std::optional<std::string> write_frame_png(const std::string& path, const Picture& picture);
+// The same under the first free name of name_for(number), name_for(number + 1), ..., never
+// replacing a file: the number of the name given is left in `number`.
+std::optional<std::string> write_new_frame_png(const std::function<std::string(int)>& name_for, int& number,
+                                               const Picture& picture);
 // Reads an indexed PNG back (for tests and tools); nullopt when it is not one.
 std::optional<FrameImage> read_frame_png(const std::string& path);
 

@@ -112,7 +112,7 @@ std::string reason(int error) { return std::strerror(error); }
 }  // namespace
 
 std::variant<std::unique_ptr<GifRecording>, std::string> GifRecording::create(const std::string& path,
-                                                                               RecordShape shape)
+                                                                               RecordShape shape, bool claim)
 {
     const auto refused = [&](const std::string& why) { return "cannot record to '" + path + "': " + why; };
     const std::filesystem::path p(path);
@@ -120,7 +120,11 @@ std::variant<std::unique_ptr<GifRecording>, std::string> GifRecording::create(co
     if (name.empty() || name == "." || name == "..") return refused("not a file name");
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return refused(reason(EISDIR));
-    auto file = AtomicFile::create(path);
+    // Rewritten as it goes, a recording needs a regular file; nothing is renamed over another kind.
+    const auto in_place = written_in_place(path);
+    if (auto* why = std::get_if<std::string>(&in_place)) return refused(*why);
+    if (std::get<bool>(in_place)) return refused("it is not a regular file (a recording is rewritten as it goes)");
+    auto file = AtomicFile::create(path, claim);
     if (auto* why = std::get_if<std::string>(&file)) return refused(*why);
 
     Slot* slot = nullptr;

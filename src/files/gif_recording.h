@@ -58,7 +58,11 @@ public:
     // Starts a recording to `path`: written as it goes to a temporary file beside it (an
     // AtomicFile), which gets the final name only in finish().
     // The one-line reason (naming the path) when it cannot be created.
-    static std::variant<std::unique_ptr<GifRecording>, std::string> create(const std::string& path, RecordShape shape);
+    // With `claim`, the temporary name is claim_path(path), made only when no other recording
+    // holds it, and the final name is given only when nothing holds it yet (never replaced).
+    static std::variant<std::unique_ptr<GifRecording>, std::string> create(const std::string& path, RecordShape shape,
+                                                                           bool claim = false);
+    static std::string claim_path(const std::string& path);  // .<name>.part beside it
     ~GifRecording();  // when not finished: finishes at the last time it was given (what was written stays valid)
     GifRecording(const GifRecording&) = delete;
     GifRecording& operator=(const GifRecording&) = delete;

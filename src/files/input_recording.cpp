@@ -2,12 +2,43 @@
 
 #include <stdio.h>
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "input_script.h"
 
 namespace pc {
+
+namespace {
+
+// `text` as one word of a shell's command line: as it is when nothing in it is special to a
+// shell, else in single quotes (a control character, which would end the header's comment
+// line, written out in the $'...' form that bash, zsh and ksh read).
+std::string shell_word(const std::string& text)
+{
+    const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                                 "0123456789_@%+=:,./-") == std::string::npos;
+    if (plain) return text;
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    const bool controls = std::any_of(text.begin(), text.end(), control);
+    std::string word = controls ? "$'" : "'";
+    for (const char c : text) {
+        if (controls && (control(c) || c == '\\' || c == '\'')) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+            word += escape;
+        } else if (c == '\'') {
+            word += "'\\''";
+        } else {
+            word += c;
+        }
+    }
+    return word + "'";
+}
+
+}  // namespace
 
 std::string script_time(Micros t)
 {
@@ -27,7 +58,7 @@ std::variant<std::unique_ptr<InputRecording>, std::string> InputRecording::creat
     if (auto* reason = std::get_if<std::string>(&created)) return *reason;
     std::unique_ptr<InputRecording> recording(new InputRecording(std::move(std::get<std::unique_ptr<AtomicFile>>(created))));
     const std::string header = "# The input " + toy + " saw in a live run. Play it again with\n# TRAMOL_VIDEO=headless TRAMOL_INPUT=" +
-                               path + " " + toy + "\n";
+                               shell_word(path) + " " + toy + "\n";
     if (auto problem = recording->file_->append(header.data(), header.size())) return *problem;
     return recording;
 }
@@ -55,14 +86,21 @@ std::optional<std::string> InputRecording::end(Micros t) { return line(t, "end")
 
 std::string InputRecording::so_far() const
 {
-    std::ifstream in(file_->temporary_path(), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    // Read with the system's calls: a stream library would double the web page's download.
+    std::string text;
+    const int fd = ::open(file_->in_place() ? file_->path().c_str() : file_->temporary_path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
 }
 
 std::optional<std::string> InputRecording::finish() { return file_->commit(); }
 
-void InputRecording::finish_in_emergency() const { rename(file_->temporary_path().c_str(), file_->path().c_str()); }
+void InputRecording::finish_in_emergency() const
+{
+    if (!file_->in_place()) rename(file_->temporary_path().c_str(), file_->path().c_str());
+}
 
 }  // namespace pc

@@ -1,8 +1,13 @@
 #include "run_files.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
+
+#include "atomic_file.h"
 
 namespace pc {
 
@@ -28,6 +33,31 @@ void forget_for_emergency(RunOutput* output)
     }
 }
 
+// Whether two settings name one file: the same path, or the same file under another name.
+bool same_file(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    const auto whole = [&](const std::string& path) { return std::filesystem::absolute(path, error).lexically_normal(); };
+    if (whole(a) == whole(b)) return true;
+    struct stat first {}, second {};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Two settings naming one file, the input script's among them: one would write over the other.
+Problem shared_file(const Settings& settings)
+{
+    std::vector<std::pair<const char*, const std::string*>> files{{"TRAMOL_INPUT", &settings.input_path}};
+    for (const OutputKind& kind : output_kinds())
+        if (kind.path != &Settings::frames_dir) files.push_back({kind.setting, &(settings.*kind.path)});
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t j = i + 1; j < files.size(); ++j)
+            if (!files[i].second->empty() && !files[j].second->empty() && same_file(*files[i].second, *files[j].second))
+                return std::string(files[i].first) + " and " + files[j].first + " name the same file '" + *files[j].second +
+                       "'; give each a file of its own";
+    return std::nullopt;
+}
+
 void add_line(Problem& lines, const Problem& problem)
 {
     if (!problem) return;
@@ -48,6 +78,7 @@ Result<std::unique_ptr<RunFiles>> RunFiles::create(const Settings& settings, std
     if (!std::filesystem::is_directory(files->save_dir_, error))
         return Failure{"TRAMOL_SAVE_DIR: '" + files->save_dir_ +
                        "' is not a folder; name an existing folder for screenshots and recordings"};
+    if (auto problem = shared_file(settings)) return Failure{std::move(*problem)};
     // The files first, the frame directory last: a refused start makes nothing.
     for (const bool directory : {false, true})
         for (const OutputKind& kind : output_kinds()) {
@@ -65,9 +96,14 @@ RunFiles::~RunFiles()
     for (auto& output : outputs_) forget_for_emergency(output.get());
 }
 
-Problem RunFiles::start()
+Problem RunFiles::start(bool live_input)
 {
     for (const Asked& asked : asked_) {
+        if (!live_input && asked.kind->path == &Settings::record_input_path) {
+            std::fprintf(stderr, "%s: TRAMOL_RECORD_INPUT: ignored: a run played from an input script has no live input to record\n",
+                         run_.toy.c_str());
+            continue;
+        }
         auto opened = asked.kind->open(asked.path, run_);
         if (!opened) return std::string(asked.kind->setting) + ": " + opened.reason();
         outputs_.push_back(opened.take());
@@ -89,22 +125,32 @@ Problem RunFiles::page_shown(const Picture& picture, Micros t)
     return std::nullopt;
 }
 
-std::string RunFiles::numbered_path(const char* extension) const
+std::string RunFiles::numbered_path(int number, const char* extension) const
 {
-    for (int n = 1;; ++n) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%s-%04d.%s", run_.toy.c_str(), n, extension);
-        const auto path = std::filesystem::path(save_dir_) / name;
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%04d.%s", run_.toy.c_str(), number, extension);
+    return (std::filesystem::path(save_dir_) / name).string();
+}
+
+// The first number from `from` on whose name nothing holds, nor a recording under way.
+int RunFiles::first_free_number(int from, const char* extension) const
+{
+    for (int n = from;; ++n) {
+        const std::string path = numbered_path(n, extension);
         std::error_code error;
-        if (!std::filesystem::exists(path, error)) return path.string();
+        if (!std::filesystem::exists(path, error) && !std::filesystem::exists(AtomicFile::claim_path(path), error)) return n;
     }
 }
 
+// Each name is taken only where nothing holds it, so that two toys saving into one folder
+// never write over each other's files: a name taken meanwhile gives the next number.
 std::string RunFiles::save_screenshot(const Picture& on_screen)
 {
-    const std::string path = numbered_path("png");
-    if (auto problem = write_frame_png(path, on_screen)) return "could not save " + path + ": " + *problem;
-    return "saved " + path;
+    int number = first_free_number(next_screenshot_, "png");
+    const auto name_for = [this](int n) { return numbered_path(n, "png"); };
+    if (auto problem = write_new_frame_png(name_for, number, on_screen)) return "could not save " + name_for(number) + ": " + *problem;
+    next_screenshot_ = number + 1;
+    return "saved " + name_for(number);
 }
 
 std::string RunFiles::toggle_recording(const Picture& on_screen, Micros t)
@@ -115,10 +161,21 @@ std::string RunFiles::toggle_recording(const Picture& on_screen, Micros t)
         key_recording_.reset();
         return problem ? "could not finish " + path + ": " + *problem : "recorded " + path;
     }
-    const std::string path = numbered_path("gif");
-    auto created = GifRecording::create(path, run_.raw_shape ? RecordShape::raw : RecordShape::monitor);
-    if (auto* reason = std::get_if<std::string>(&created)) return "could not record to " + path + ": " + *reason;
-    key_recording_ = std::move(std::get<std::unique_ptr<GifRecording>>(created));
+    std::string path, problem;
+    const RecordShape shape = run_.raw_shape ? RecordShape::raw : RecordShape::monitor;
+    for (int tries = 0; !key_recording_ && tries < 100; ++tries) {
+        next_recording_ = first_free_number(next_recording_, "gif");
+        path = numbered_path(next_recording_++, "gif");
+        auto created = GifRecording::create(path, shape, true);
+        if (auto* reason = std::get_if<std::string>(&created)) {
+            problem = *reason;
+            std::error_code error;
+            if (std::filesystem::exists(AtomicFile::claim_path(path), error)) continue;  // another toy's, just now
+            break;
+        }
+        key_recording_ = std::move(std::get<std::unique_ptr<GifRecording>>(created));
+    }
+    if (!key_recording_) return "could not record to " + path + ": " + problem;
     if (auto failed = key_recording_->page_shown(on_screen, t)) {
         key_recording_.reset();
         return *failed;

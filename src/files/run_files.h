@@ -20,15 +20,18 @@ namespace pc {
 
 class RunFiles {
 public:
-    // Checks that every file asked for can be written, and makes the frame directory; makes
-    // no file yet. The refusal names the setting.
+    // Checks that every file asked for can be written, each its own (no two settings, the
+    // input script's among them, naming one file), and makes the frame directory; makes no
+    // file yet. The refusal names the setting.
     static Result<std::unique_ptr<RunFiles>> create(const Settings& settings, std::string toy);
     ~RunFiles();
     RunFiles(const RunFiles&) = delete;
     RunFiles& operator=(const RunFiles&) = delete;
 
-    // Opens every output, once every setting and the input script were accepted.
-    Problem start();
+    // Opens every output, once every setting and the input script were accepted. Without
+    // live input (a run played from a script) there is no input to record: that is said,
+    // and the recording of it left out.
+    Problem start(bool live_input);
 
     // A page goes on screen at `t`. The message when a file could not be written, and the
     // run cannot go on.
@@ -55,7 +58,8 @@ public:
 
 private:
     RunFiles(const Settings& settings, std::string toy);
-    std::string numbered_path(const char* extension) const;
+    std::string numbered_path(int number, const char* extension) const;
+    int first_free_number(int from, const char* extension) const;
 
     struct Asked {
         const OutputKind* kind;
@@ -68,6 +72,9 @@ private:
     InputRecording* input_ = nullptr;
     std::unique_ptr<GifRecording> key_recording_;  // started and stopped by its host key
     bool finished_ = false;
+    // Where the search for the next free name of each host key's files starts (one past the
+    // last name this run took): a press does not look through the folder again.
+    int next_screenshot_ = 1, next_recording_ = 1;
 };
 
 }  // namespace pc

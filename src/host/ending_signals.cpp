@@ -13,7 +13,7 @@ namespace {
 
 volatile sig_atomic_t g_pending = 0;
 
-constexpr int kNotedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kNotedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
 
 constexpr int kMostCleanups = 4;
@@ -51,6 +51,7 @@ void install_ending_signal_handlers()
     // A file grown past the size limit is a write that failed, as on a full disk, not a
     // reason to die on the spot.
     signal(SIGXFSZ, SIG_IGN);
+    signal(SIGPIPE, SIG_IGN);  // the same for a pipe whose reader has gone
     for (int s : kNotedSignals) install(s, note);
     for (int s : kCrashSignals) install(s, on_crash_signal);
 }

@@ -1,8 +1,10 @@
-// The signals that end a run. SIGINT, SIGTERM and SIGHUP are only noted here: the machine
-// sees them at its next poll, closes the run's files, gives the screen back, and then ends
-// as the signal would have (status 128 + n). A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-// SIGABRT) or SIGQUIT cannot wait for that: the cleanups registered here, which must be
-// async-signal-safe, run in the handler before the signal's own action.
+// The signals that end a run. SIGINT, SIGTERM, SIGHUP and the others whose default is to
+// end the process (SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM) are only noted
+// here: the machine sees them at its next poll, closes the run's files, gives the screen
+// back, and then ends as the signal would have (status 128 + n). A crash (SIGSEGV, SIGBUS,
+// SIGFPE, SIGILL, SIGABRT) or SIGQUIT cannot wait for that: the cleanups registered here,
+// which must be async-signal-safe, run in the handler before the signal's own action.
+// SIGPIPE and SIGXFSZ are ignored: the write then fails, as on a full disk.
 #pragma once
 
 namespace pc {

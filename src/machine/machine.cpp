@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <cstdio>
 
@@ -56,6 +55,8 @@ std::optional<std::string> Machine::open_screen()
     visual_ = 0;
     visual_changed_ = true;
     present_if_changed();
+    const auto waiting = std::exchange(waiting_for_screen_, {});
+    for (const HostAction action : waiting) carry_out(action);
     return std::nullopt;
 }
 
@@ -125,7 +126,10 @@ void Machine::wait_for_key()
             take_input();
         } else if (!live()) {
             const auto next = script_->next_time();  // a script always finishes with its end
-            assert(next);
+            if (!next) {
+                keyboard.end();  // never left waiting for a key that cannot come
+                break;
+            }
             clock_.sleep_until(*next);
             script_clock_ = clock_.now();
             if (clock_.is_paced()) keep_pace();
@@ -158,6 +162,27 @@ void Machine::give_host_frame()
 
 void Machine::poll_input()
 {
+    receive_input();
+    check_requests();
+}
+
+void Machine::take_first_input()
+{
+    beginning_ = true;
+    receive_input();
+    beginning_ = false;
+    start_over_asked_ = false;
+}
+
+bool Machine::finish_run()
+{
+    finish_files();
+    display_.reset();
+    return !files_failed_;
+}
+
+void Machine::receive_input()
+{
     if (const int signal_number = pending_ending_signal()) end_by_signal(signal_number);
     if (script_) {
         if (auto problem = script_->deliver_until(clock_.now(), *this)) end_for(*problem);
@@ -165,7 +190,6 @@ void Machine::poll_input()
     } else if (display_)
         display_->poll(*this);
     stay_paused();
-    check_requests();
 }
 
 // The script ran out: the page's input goes on from here, and what the person did while it
@@ -209,6 +233,8 @@ void Machine::stay_paused()
 {
     if (!paused_) return;
     clock_.pause();
+    // The page the files already hold goes on screen now, though its refresh has not come.
+    visual_changed_ = true;
     while (paused_ && display_ && !staged_.closed) {
         if (const int signal_number = pending_ending_signal()) end_by_signal(signal_number);
         if (clock_.is_paced())
@@ -230,10 +256,17 @@ void Machine::check_requests()
     throw StartOver{};
 }
 
+// The keyboard and the mouse start afresh at the key itself, so that what came after it (keys,
+// the input's end) reaches the program's new start.
+void Machine::begin_start_over()
+{
+    keyboard.forget_keys();
+    mouse = MouseDriver(settings_.mouse_installed);
+    start_over_asked_ = true;
+}
+
 void Machine::start_over()
 {
-    keyboard = Keyboard{};
-    mouse = MouseDriver(settings_.mouse_installed);
     bios.set_mode(kTextMode);
     screen_open_ = false;
     visual_ = 0;
@@ -252,13 +285,14 @@ void Machine::take_input()
     if (staged_.buttons) mouse.buttons_changed(*staged_.buttons);
     if (recording && (mouse.x() != x || mouse.y() != y || mouse.buttons() != buttons))
         problem = recording->mouse(script_clock_, mouse.x(), mouse.y(), mouse.buttons());
-    for (const KeyEvent& key : staged_.keys) {
-        keyboard.press(key);
-        if (recording && !problem) problem = recording->key(script_clock_, key);
-    }
-    if (staged_.start_over) {
-        start_over_asked_ = true;
-        if (recording && !problem) problem = recording->key(script_clock_, pressed(Key::f5));
+    for (std::size_t n = 0; n <= staged_.keys.size(); ++n) {
+        if (staged_.start_over_at == n) {
+            begin_start_over();
+            if (recording && !problem) problem = recording->key(script_clock_, pressed(Key::f5));
+        }
+        if (n == staged_.keys.size()) break;
+        keyboard.press(staged_.keys[n]);
+        if (recording && !problem) problem = recording->key(script_clock_, staged_.keys[n]);
     }
     if (staged_.closed) {
         keyboard.end();
@@ -302,10 +336,12 @@ void Machine::key_pressed(const KeyEvent& key)
         if (!key.repeat) carry_out(*action);
         return;  // a host key never reaches the toy
     }
-    if (live())
+    if (live()) {
+        if (!script_key_name(key)) return;  // what a recording of the input could not say, the toy does not get
         staged_.keys.push_back(key);
-    else
+    } else {
         keyboard.press(key);
+    }
     if (!hint_.empty()) {
         hint_.clear();  // the person has found the keys
         show_state();
@@ -322,10 +358,13 @@ void Machine::carry_out(HostAction action)
         if (display_) display_->toggle_fullscreen();
         break;
     case HostAction::screenshot:
-        if (screen_open_) tell(files_->save_screenshot(on_screen()));
-        break;
     case HostAction::record:
-        if (screen_open_) tell(files_->toggle_recording(on_screen(), clock_.now()));
+        if (!screen_open_) {
+            waiting_for_screen_.push_back(action);  // carried out when the screen opens
+            break;
+        }
+        tell(action == HostAction::screenshot ? files_->save_screenshot(on_screen())
+                                              : files_->toggle_recording(on_screen(), clock_.now()));
         show_state();
         break;
     case HostAction::pause:
@@ -338,10 +377,12 @@ void Machine::carry_out(HostAction action)
         tell("a run is shared as a link from the web page; here TRAMOL_RECORD_INPUT keeps it as a script");
         break;
     case HostAction::start_over:
-        if (live())
-            staged_.start_over = true;
+        if (!live() && !scripted_start_over_ && !beginning_)
+            end_for("F5 in an input script cannot start the toy over here; the page's Restart starts it over");
+        else if (!live())
+            begin_start_over();
         else
-            start_over_asked_ = true;
+            staged_.start_over_at = staged_.keys.size();  // the keys before the last F5 go
         break;
     }
 }
@@ -389,22 +430,31 @@ void Machine::bios_interrupt(REGS& regs)
 
 void Machine::finish_files()
 {
+    if (!waiting_for_screen_.empty()) say("F12 or F9 came when no page was on screen, and none came after it: nothing saved");
+    waiting_for_screen_.clear();
     Picture picture = on_screen();
-    if (auto problems = files_->finish(screen_open_ ? &picture : nullptr, clock_.now())) say(*problems);
+    if (auto problems = files_->finish(screen_open_ ? &picture : nullptr, clock_.now())) {
+        say(*problems);
+        files_failed_ = true;
+    }
 }
 
 void Machine::end_by_signal(int signal_number)
 {
     finish_files();
     display_.reset();
-    throw RunEnds{signal_number, {}};
+    const RunEnds ending{signal_number, {}};
+    if (ending_) ending_(ending);
+    throw ending;
 }
 
 void Machine::end_for(const std::string& message)
 {
     finish_files();
     display_.reset();  // the screen given back first, so that the message stays readable
-    throw RunEnds{0, message};
+    const RunEnds ending{0, message};
+    if (ending_) ending_(ending);
+    throw ending;
 }
 
 // The display went away under the toy (the X server died): nothing can be shown or given

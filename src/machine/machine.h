@@ -32,12 +32,15 @@ namespace pc {
 // program's entry point catches it and runs the toy again.
 struct StartOver {};
 
-// Thrown out of a call of the toy's when the run cannot go on; the machine has finished the
-// run's files and given the screen back, and the entry point ends the program.
+// Why a run cannot go on, once the machine has finished its files and given the screen back.
 struct RunEnds {
     int signal = 0;       // ended by this signal, or
     std::string reason;   // could not go on (a file could not be written, the script changed)
 };
+// What ends the program then, never returning: the entry point's, which alone turns the end
+// into an exit status. (Not an exception: the web page's builds leave C++ exception catching
+// out to stay small, and must end all the same.) Without one, RunEnds is thrown (tests).
+using RunEnding = void (*)(const RunEnds& ending);
 
 // Opens the display the settings chose, when the program first opens the screen.
 using DisplayOpener = std::function<OpenResult()>;
@@ -47,13 +50,23 @@ class Machine final : private InputSink {
 
 public:
     // `script` is the input when there is one (a headless run's only input). `files` have
-    // been started. The first input is taken by poll_input(), before the program's first call.
-    // `hint` tells the person how the toy is played, until a key first reaches it.
+    // been started. `hint` tells the person how the toy is played, until a key first reaches it.
     Machine(Settings settings, DisplayOpener open_display, Clock clock, std::optional<InputScript> script,
             std::unique_ptr<RunFiles> files, std::string hint = {});
     ~Machine();  // the run's files finished, the screen given back
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
+
+    // Before the program's first call: the events at time 0 take effect. An F5 among them
+    // asks for nothing, as the program begins afresh anyway.
+    void take_first_input();
+    // The run ends: its files finished, the screen given back. Whether a file could not be
+    // finished (said on stderr), which makes the end a failure.
+    bool finish_run();
+    void set_ending(RunEnding ending) { ending_ = ending; }
+    // Where the toy cannot be unwound to start it over (a build without exception catching),
+    // an F5 from an input script ends the run saying so, instead of unwinding it.
+    void refuse_scripted_start_over() { scripted_start_over_ = false; }
 
     Pages pages;
     Palette palette;
@@ -106,7 +119,9 @@ private:
     Picture on_screen();
     void carry_out(HostAction action);
     void take_input();
+    void receive_input();  // poll_input but for the requests it leads to
     void check_requests();
+    void begin_start_over();
     void stay_paused();
     void hand_over();
 
@@ -116,7 +131,7 @@ private:
     void closed() override;
 
     // The ways a run ends early: each finishes the run's files and gives the screen back,
-    // then throws RunEnds.
+    // then ends the program (ending_).
     void finish_files();
     [[noreturn]] void end_by_signal(int signal_number);
     [[noreturn]] void end_for(const std::string& message);
@@ -139,8 +154,8 @@ private:
         std::optional<int> buttons;
         std::vector<KeyEvent> keys;
         bool closed = false;
-        bool start_over = false;
-        bool answers_a_key_wait() const { return !keys.empty() || closed || start_over; }
+        std::optional<std::size_t> start_over_at;  // F5 came after this many of the keys
+        bool answers_a_key_wait() const { return !keys.empty() || closed || start_over_at; }
     } staged_;
     Micros script_clock_ = 0;  // where a headless run's clock stands at this point
     bool input_ended_ = false;
@@ -150,6 +165,11 @@ private:
     std::string hint_;  // until a key reaches the toy
     std::string state_shown_;
     bool start_over_asked_ = false;
+    bool files_failed_ = false;  // the run's end is then a failure (status 1)
+    RunEnding ending_ = nullptr;
+    bool scripted_start_over_ = true;
+    bool beginning_ = false;  // the events before the program's first call
+    std::vector<HostAction> waiting_for_screen_;  // F12 and F9 before the screen was open
 };
 
 }  // namespace pc

@@ -25,6 +25,7 @@ public:
 
     void press(const KeyEvent& key);
     void end() { ended_ = true; }
+    void forget_keys() { bytes_.clear(); }  // the keys waiting go; an end stays
     bool waiting() const { return ended_ || !bytes_.empty(); }
     std::uint8_t take();
 

@@ -345,8 +345,9 @@ std::variant<std::vector<ScriptEvent>, std::string> parse_script(std::string_vie
 // fall due. It was checked whole before; should it fail now, it changed under the run.
 class InputScript::File {
 public:
-    File(Fd fd, std::uint64_t size, std::string path)
-        : fd_(std::move(fd)), lines_(fd_.get(), size), reader_(path), path_(std::move(path))
+    File(Fd fd, const struct stat& checked, std::string path)
+        : fd_(std::move(fd)), lines_(fd_.get(), static_cast<std::uint64_t>(checked.st_size)), reader_(path),
+          path_(std::move(path)), checked_(checked)
     {
     }
 
@@ -375,6 +376,11 @@ public:
                 return std::nullopt;
             }
             if (auto* event = std::get_if<ScriptEvent>(&result)) {
+                // Read ahead in pieces, the lines would not show a change made after: the file's time does.
+                if (written_since_checked()) {
+                    changed("it was written to after it was checked");
+                    return std::nullopt;
+                }
                 done_ = event->kind == ScriptEvent::Kind::end;  // the check found nothing after it
                 return *event;
             }
@@ -386,6 +392,13 @@ public:
     const Problem& problem() const { return problem_; }
 
 private:
+    bool written_since_checked() const
+    {
+        struct stat now {};
+        return fstat(fd_.get(), &now) != 0 || now.st_size != checked_.st_size || now.st_mtim.tv_sec != checked_.st_mtim.tv_sec ||
+               now.st_mtim.tv_nsec != checked_.st_mtim.tv_nsec;
+    }
+
     void changed(const std::string& why)
     {
         done_ = true;
@@ -396,6 +409,7 @@ private:
     LineReader lines_;
     ScriptReader reader_;
     std::string path_;
+    struct stat checked_;  // the file as it was checked
     bool done_ = false;
     Problem problem_;
     bool ran_out_ = false;
@@ -459,7 +473,7 @@ Result<InputScript> InputScript::open(const std::string& path)
     if (lseek(fd.get(), 0, SEEK_SET) != 0) return cannot_read(path, std::strerror(errno));
 
     InputScript script;
-    script.file_ = std::make_unique<File>(std::move(fd), size, path);
+    script.file_ = std::make_unique<File>(std::move(fd), info, path);
     script.advance();
     return script;
 }

@@ -37,7 +37,7 @@ pc::Machine& install_headless_machine(const pc::Settings& given)
     settings.video = pc::VideoChoice::headless;
     g_machine.reset();
     auto files = must(pc::RunFiles::create(settings, "test"));
-    if (auto problem = files->start()) {
+    if (auto problem = files->start(settings.input_path.empty())) {
         std::fprintf(stderr, "the test's files cannot be opened: %s\n", problem->c_str());
         std::abort();
     }

@@ -8,7 +8,8 @@
 // URL settings: toy=tramol|tramol4|tramol5 starts that toy at once; mouse=none emulates a PC
 // without a mouse driver; input=FILE runs the input script FILE from this folder instead of
 // the page's input (tests); frames=1 keeps every shown page as a frame file in the module's
-// own file system, /frames (tests).
+// own file system, /frames (tests: only where the page is served from 127.0.0.1, as the
+// test harness serves it, since the frames are kept without bound).
 'use strict';
 
 const TOYS = {
@@ -80,9 +81,15 @@ function loadBinary(toy) {
   return binaries[toy];
 }
 
+// A plain file name of this folder: letters, digits, '_', '-' and '.', but not first (no
+// '.', '..' or hidden file).
+function isPlainName(name) {
+  return /^[\w-][\w.-]*$/.test(name);
+}
+
 // An input script from this folder, by a plain file name only.
 async function loadInput(name) {
-  if (!/^[\w.-]+$/.test(name)) return null;
+  if (!isPlainName(name)) return null;
   const response = await fetch(name);
   return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
 }
@@ -162,8 +169,15 @@ async function startToy(toy, replay = null) {
   canvas.style.cursor = 'default';
   context.fillStyle = '#000';
   context.fillRect(0, 0, canvas.width, canvas.height);
+  const input = params.get('input');
+  if (input !== null && !isPlainName(input)) {
+    const error = 'input=' + input + ' is not accepted: name an input script of this folder by its plain file name ' +
+      "(letters, digits, '_', '-' and '.', not first)";
+    Object.assign(tramolStatus, { exited: true, status: 2, error });
+    say(error);
+    return;
+  }
   try {
-    const input = params.get('input');
     const [factory, binary, script] = await Promise.all([loadScript(toy), loadBinary(toy), input ? loadInput(input) : null]);
     if (!run.live) return;
     const errors = [];
@@ -185,7 +199,7 @@ async function startToy(toy, replay = null) {
           if (script) m.FS.writeFile('/input/' + input, script);
           m.ENV.TRAMOL_INPUT = '/input/' + input;  // a missing one is refused by the toy, by name
         }
-        if (params.get('frames') === '1') m.ENV.TRAMOL_FRAMES = '/frames';
+        if (params.get('frames') === '1' && location.hostname === '127.0.0.1') m.ENV.TRAMOL_FRAMES = '/frames';
         prepareRun(m, run);
       }],
       onExit: (status) => {

@@ -13,7 +13,7 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 export function serve(site, extra) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname).replace(/^\/+/, '') || 'index.html';
-    const candidates = [path.join(site, name), extra ? path.join(extra, name) : null].filter(Boolean);
+    const candidates = [site, ...[].concat(extra || [])].map((folder) => path.join(folder, name));
     const file = candidates.find((f) => !path.relative(path.dirname(f), f).includes('..') && fs.existsSync(f) && fs.statSync(f).isFile());
     if (!file || name.includes('..')) {
       response.writeHead(404).end('not found');

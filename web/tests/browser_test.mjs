@@ -38,9 +38,13 @@ async function waitFor(page, condition, what, ms = 15000, arg = null) {
 const goldenRuns = fs.readFileSync(path.join(golden, 'runs.txt'), 'utf8').split('\n')
   .filter((line) => line.trim() && !line.startsWith('#'))
   .map((line) => { const [name, toy] = line.trim().split(/\s+/); return { name, toy }; });
+const scripts = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-scripts-'));
+// F5 first and in the middle of a script: the toy starts over and the run still ends.
+fs.writeFileSync(path.join(scripts, 'net_f5.txt'), '0 key f5\n100 mouse 300 200\n200 key f5\n300 mouse 500 100\n500 key\n');
+fs.writeFileSync(path.join(scripts, 'net_drag.txt'), '0 mouse 20 20\n50 mouse 600 20\n100 mouse 20 340\n150 mouse 639 349\n200 mouse 0 0\n500 key\n');
 
 const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-downloads-'));
-const { server, url } = await serve(site, golden);  // the golden scripts beside the site
+const { server, url } = await serve(site, [golden, scripts]);  // the golden scripts and these beside the site
 const { browser, close } = await launch();
 try {
   const page = await browser.newPage();
@@ -227,6 +231,30 @@ try {
     // that blend it is reported here, not failed.
     if (run.toy === 'tramol4' && !canvasMatches) console.log(`known difference: ${run.name}: the canvas is not frame file N (${detail})`);
     else check(`${run.name}: the canvas shows frame N as frame file N`, canvasMatches, detail);
+  }
+  // Only a plain file name of the folder is an input script: no dot names.
+  for (const name of ['..', '.', '.hidden']) {
+    await page.goto(url + '?toy=tramol5&input=' + encodeURIComponent(name), { waitUntil: 'load' });
+    if (await waitFor(page, () => window.tramolStatus.exited, 'input=' + name + ' is refused', 5000)) {
+      const end = await page.evaluate(() => window.tramolStatus);
+      check('input=' + name + ' is refused with status 2, fetching nothing', end.status === 2 && end.error.includes('is not accepted'),
+        JSON.stringify(end));
+    }
+  }
+  // Frame files, kept without bound, only for the harness's own origin (127.0.0.1).
+  await page.goto(url.replace('127.0.0.1', 'localhost') + '?toy=tramol5&input=net_drag.txt&frames=1', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.exited, 'the scripted net runs from localhost', 20000)) {
+    const kept = await page.evaluate(() => { try { return window.tramolModule.FS.readdir('/frames').length; } catch { return 0; } });
+    check('frames=1 keeps no frame files for another origin', kept === 0, kept + ' entries in /frames');
+  }
+
+  // F5 first starts nothing over; a later one ends the run, saying so (the page's build
+  // cannot unwind the toy): never a frozen page.
+  await page.goto(url + '?toy=tramol5&input=net_f5.txt', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.exited, 'a script with F5 comes to its end', 20000)) {
+    const end = await page.evaluate(() => window.tramolStatus);
+    check('a script with F5 later on ends with status 1, saying why, after its frames',
+      end.status === 1 && end.frames > 10 && end.error.includes('cannot start the toy over'), JSON.stringify(end));
   }
   check('no script errors on the page', errors.length === 0, errors.join('; '));
 } finally {

@@ -147,6 +147,10 @@ InputDecoder::Step InputDecoder::decode_escape(InputEvents& events)
     case 'O': {  // SS3: F1..F4 and cursor keys in application mode
         if (pos_ + 2 >= buffer_.size()) return Step::incomplete;
         const char final = buffer_[pos_ + 2];
+        if (final == '\x1b') {  // cut short by another sequence, which starts here
+            consume(2);
+            return Step::done;
+        }
         if (final == 'R')
             report(events, pressed(Key::f3));
         else if (const auto key = key_for_letter(final); key && final != 'Z')
@@ -189,6 +193,13 @@ InputDecoder::Step InputDecoder::decode_csi(InputEvents& events)
         return Step::done;
     }
     const std::string_view params(buffer_.data() + params_start, at - params_start);
+    // Cut short by another sequence (an ESC), or a mouse report that ends in no M or m (a key
+    // came after a report cut short): what came before goes; the ESC or the key is decoded.
+    const bool mouse_cut_short = !params.empty() && params.front() == '<' && final != 'M' && final != 'm';
+    if (final == '\x1b' || mouse_cut_short) {
+        consume(at - pos_);
+        return Step::done;
+    }
     consume(at + 1 - pos_);
     if (final >= 0x40 && final <= 0x7e) handle_csi(params, final, events);
     return Step::done;  // a broken sequence is dropped, never taken for keys

@@ -61,6 +61,9 @@ struct TerminalState {
     int in_fd = -1, out_fd = -1;
     termios original{}, raw{};
     volatile sig_atomic_t on_screen = 0;
+    // Continued in the background (`bg`, or `kill %N` ending a stopped job): the terminal is
+    // the shell's until the toy is in the foreground again, so neither read nor drawn on.
+    volatile sig_atomic_t in_background = 0;
     volatile sig_atomic_t resized = 0, must_redraw = 0;
 };
 TerminalState g_terminal;
@@ -117,10 +120,19 @@ void on_stop_signal(int)
     errno = saved_errno;
 }
 
+bool in_foreground() { return tcgetpgrp(g_terminal.in_fd) == getpgrp(); }
+
+// Taking the terminal from the background would stop the toy again (SIGTTOU) before it
+// could see a signal that ends it: it waits for the foreground instead.
 void on_continue_signal(int)
 {
     const int saved_errno = errno;
-    take_screen();
+    if (in_foreground()) {
+        g_terminal.in_background = 0;
+        take_screen();
+    } else {
+        g_terminal.in_background = 1;
+    }
     errno = saved_errno;
 }
 
@@ -239,14 +251,23 @@ TerminalDisplay::TerminalDisplay(int out_fd, const termios& original)
 
 TerminalDisplay::~TerminalDisplay()
 {
+    // A continue signal now would take the screen again after it is given back: stop and
+    // continue wait until the shell's handlers are back.
+    sigset_t stop_and_continue, before;
+    sigemptyset(&stop_and_continue);
+    for (int s : {SIGCONT, SIGTSTP, SIGWINCH}) sigaddset(&stop_and_continue, s);
+    sigprocmask(SIG_BLOCK, &stop_and_continue, &before);
     // Finish a frame cut short, so the terminal reads the restore as it should.
-    if (pending_at_ < pending_.size()) write_bounded(g_terminal.out_fd, pending_.data() + pending_at_, pending_.size() - pending_at_);
-    collect_answers();
+    if (!g_terminal.in_background) {
+        if (pending_at_ < pending_.size()) write_bounded(g_terminal.out_fd, pending_.data() + pending_at_, pending_.size() - pending_at_);
+        collect_answers();
+    }
     give_back_screen();
     terminal::stop_guardian();
     restore_handlers(g_saved);
     close(g_terminal.out_fd);
     g_terminal = TerminalState{};
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void TerminalDisplay::present(const Picture& picture)
@@ -264,6 +285,11 @@ void TerminalDisplay::present(const Picture& picture)
 
 void TerminalDisplay::poll(InputSink& sink)
 {
+    if (g_terminal.in_background) {
+        if (!in_foreground()) return;
+        g_terminal.in_background = 0;
+        take_screen();
+    }
     sink_ = &sink;
     read_input();
     sink_ = nullptr;
