@@ -177,7 +177,7 @@ void WebDisplay::poll(InputSink& sink)
 std::vector<std::uint8_t> WebDisplay::picture_png() const
 {
     if (!scaler_.has_picture()) return {};
-    return stored_png(Picture{pixels_.data(), colours_.data()});
+    return compressed_png(Picture{pixels_.data(), colours_.data()});
 }
 
 }  // namespace
