@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.txt': 'text/plain' };
@@ -65,4 +66,29 @@ export function pagePoint(box, w, h, x, y) {
   const px = Math.floor((w - pw) / 2) + (x + 0.5) * pw / 640;
   const py = Math.floor((h - ph) / 2) + (y + 0.5) * ph / 350;
   return { x: box.x + px * box.width / w, y: box.y + py * box.height / h };
+}
+
+// A 640 x 350 indexed PNG without filters (the module's pictures and frame files): its
+// pixels and palette, and its chunks. Node's zlib inflates it and checks the Adler-32.
+export function decodePng(bytes) {
+  const chunks = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    chunks.push({ type: bytes.toString('latin1', at + 4, at + 8), data: bytes.subarray(at + 8, at + 8 + length) });
+    at += 12 + length;
+  }
+  const rows = zlib.inflateSync(Buffer.concat(chunks.filter((c) => c.type === 'IDAT').map((c) => c.data)));
+  const header = chunks.find((c) => c.type === 'IHDR').data;
+  const width = header.readUInt32BE(0), height = header.readUInt32BE(4);
+  const pixels = new Uint8Array(width * height);
+  for (let y = 0; y < height; ++y) pixels.set(rows.subarray(y * (width + 1) + 1, (y + 1) * (width + 1)), y * width);
+  return { width, height, colourType: header[9], pixels, palette: new Uint8Array(chunks.find((c) => c.type === 'PLTE').data), rows };
+}
+
+// How large the native screenshot of the same picture is: libpng with zlib at the settings
+// of src/files/frame_files.cpp (level 1, run lengths, memory level 6, no filters), in
+// IDAT chunks of libpng's 8 KB.
+export function nativePngSize(decoded) {
+  const z = zlib.deflateSync(decoded.rows, { level: 1, strategy: zlib.constants.Z_RLE, memLevel: 6 });
+  return 8 + 25 + 12 + decoded.palette.length + z.length + 12 * Math.ceil(z.length / 8192) + 12;
 }
