@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { decodePng, launch, nativePngSize, pagePoint, serve } from './browser.mjs';
+import { decodeGif, decodePng, launch, nativePngSize, pagePoint, serve } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
@@ -35,12 +35,19 @@ async function waitFor(page, condition, what, ms = 10000, arg = null) {
     return false;
   }
 }
+// FNV-1a of a picture's pixels and palette, to compare pictures across the page and node.
+const pictureHash = `(pixels, palette) => {
+  let h = 0x811c9dc5;
+  for (const bytes of [pixels, palette]) for (let i = 0; i < bytes.length; ++i) h = Math.imul(h ^ bytes[i], 16777619) >>> 0;
+  return h;
+}`;
+const hashOf = eval(pictureHash);
 const status = (page) => page.evaluate(() => window.tramolStatus);
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent.trim());
 
 const scripts = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-player-scripts-'));
-// The net dragged about with F9 pressed twice on the way: the recording of the middle part.
-const gifScript = '0 mouse 20 20\n30 key f9\n50 mouse 600 20\n100 mouse 20 340\n150 mouse 639 349\n260 key f9\n300 key\n';
+// The net dragged about with F9 pressed on the way: recorded from there to the toy's end.
+const gifScript = '0 mouse 20 20\n30 key f9\n50 mouse 600 20\n100 mouse 20 340\n150 mouse 639 349\n300 key\n';
 fs.writeFileSync(path.join(scripts, 'net_gif.txt'), gifScript);
 const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-player-downloads-'));
 const { server, url } = await serve(site, scripts);
@@ -265,11 +272,38 @@ try {
     await p.close();
   }
 
-  // Record's GIF is the native toy's, byte for byte, for the same script: F9 from the script
-  // reaches the machine as the page's Record does.
+  // Record's GIF decodes to the frames of the same run, in the monitor's shape, and is the
+  // native toy's byte for byte for the same script: F9 from the script reaches the machine
+  // as the page's Record does, and the toy's end finishes the recording.
   const gifPage = await newPage();
-  await gifPage.goto(url + '?toy=tramol5&input=net_gif.txt', { waitUntil: 'load' });
+  await gifPage.goto(url + '?toy=tramol5&input=net_gif.txt&frames=1', { waitUntil: 'load' });
   if (await waitFor(gifPage, () => window.tramolStatus.exited, 'the scripted net with a recording ends', 20000)) {
+    const frameHashes = await gifPage.evaluate((hash) => {
+      const of = eval(hash), t = window.tramolTest;
+      const names = window.tramolModule.FS.readdir('/frames').filter((n) => n.endsWith('.png'));
+      return names.map((_, i) => {
+        const f = t.frame(i + 1);
+        return of(f.pixels, f.palette);
+      });
+    }, pictureHash);
+    const gifFile = path.join(downloads, 'tramol5-0001.gif');
+    for (let i = 0; i < 30 && !fs.existsSync(gifFile); ++i) await sleep(100);
+    const gif = fs.existsSync(gifFile) ? decodeGif(fs.readFileSync(gifFile)) : { width: 0, height: 0, frames: [] };
+    let shown = 0, rowsFollow = true;
+    const matched = gif.frames.map((frame) => {
+      const source = new Uint8Array(640 * 350);
+      for (let y = 0; y < 480; ++y) {
+        const row = frame.pixels.subarray(y * 640, (y + 1) * 640), r = Math.floor(y * 350 / 480);
+        if (y === 0 || r !== Math.floor((y - 1) * 350 / 480)) source.set(row, r * 640);
+        else rowsFollow &&= Buffer.compare(Buffer.from(row), Buffer.from(source.subarray(r * 640, (r + 1) * 640))) === 0;
+      }
+      const found = frameHashes.indexOf(hashOf(source, frame.palette), shown);
+      if (found >= 0) shown = found;
+      return found;
+    });
+    check('the page\'s GIF is 640 x 480, each frame a frame of the run in order, its rows in the monitor\'s pattern',
+      gif.width === 640 && gif.height === 480 && gif.frames.length >= 5 && matched.every((n) => n >= 0) && rowsFollow,
+      `${gif.frames.length} frames: frame files ${matched.map((n) => n + 1).join(' ')}`);
     const native = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-native-gif-'));
     const run = spawnSync(path.join(nativeDir, 'tramol5'), [], { env: { ...process.env, TRAMOL_VIDEO: 'headless', TRAMOL_INPUT: path.join(scripts, 'net_gif.txt'),
       TRAMOL_SAVE_DIR: native }, encoding: 'utf8' });
