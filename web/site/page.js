@@ -456,6 +456,7 @@ function keyGiven(run) {
 // A tap: a short press that hardly moved. On a toy that waits for a key it is that key.
 let tap = null;
 function noteTapStart(event) {
+  openMenu(false);
   if (event.pointerType === 'touch' && !touching) {
     touching = true;
     applyWording();
