@@ -529,8 +529,7 @@ function offerRecordings(run) {
   }
   for (const name of names) {
     const bytes = m.FS.readFile(SAVED + '/' + name);
-    run.offered.add(name);
-    m.FS.unlink(SAVED + '/' + name);
+    run.offered.add(name);  // kept, so that the next one is numbered after it
     tramolStatus.recordings.push({ name, size: bytes.length });
     download(new Blob([bytes], { type: 'image/gif' }), name);
   }

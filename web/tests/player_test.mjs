@@ -219,6 +219,16 @@ try {
     const head = fs.existsSync(gif) ? fs.readFileSync(gif) : Buffer.alloc(0);
     check('Record\'s file is a 640 x 480 GIF', head.toString('latin1', 0, 6) === 'GIF89a' && head.readUInt16LE(6) === 640 && head.readUInt16LE(8) === 480,
       `${head.length} bytes`);
+    // Restart while recording: the recording is finished and offered first.
+    await page.click('#record');
+    await sleep(300);
+    const framesBefore = (await status(page)).frames;
+    await page.click('#restart');
+    const second = path.join(downloads, 'tramol-0002.gif');
+    const restarted = await waitFor(page, (n) => window.tramolStatus.shown > 0 && window.tramolStatus.frames < n, 'Restart while recording', 5000, framesBefore);
+    for (let i = 0; i < 30 && !fs.existsSync(second); ++i) await sleep(100);
+    check('Restart while recording saves the recording, then starts the toy again', restarted && fs.existsSync(second) &&
+      (await text(page, '#state')) === '', fs.readdirSync(downloads).join(', '));
     await page.keyboard.press('x');
     if (await waitFor(page, () => window.tramolStatus.exited, 'a key ends the chain'))
       check('an ended toy can only be restarted', (await controls()) === '-key +restart -pause -picture -record', await controls());
