@@ -50,7 +50,7 @@ const binaries = {};   // each toy's wasm, fetched once (a restart makes a new m
 let current = null;    // the running toy: { toy, module, ready, live, wake, started, keys, recording, offered }
 let paused = false;    // the machine holds the toy (its Pause key)
 let recorder = null;   // a WebM of the canvas, the second choice (shift-click on Record)
-let touching = matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;  // taps, not keys
+let touching = matchMedia('(pointer: coarse)').matches;  // a touch screen first (taps, not keys), or since its first touch
 
 // What the page does for each host key's action, by the name the host-key table gives it
 // (tramol_web_key answers with that name).
