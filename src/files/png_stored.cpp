@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "deflate.h"
+
 namespace pc {
 
 namespace {
@@ -66,18 +68,11 @@ std::vector<std::uint8_t> zlib_stored(const std::vector<std::uint8_t>& raw)
         z.bytes.insert(z.bytes.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + size));
         at += size;
     } while (at < raw.size());
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    z.u32_be((b << 16) | a);
+    z.u32_be(adler32(raw));
     return std::move(z.bytes);
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> stored_png(const Picture& picture)
+std::vector<std::uint8_t> png_of(const Picture& picture, std::vector<std::uint8_t> (*zlib)(const std::vector<std::uint8_t>&))
 {
     Writer png;
     for (int v : {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}) png.u8(static_cast<std::uint8_t>(v));  // the signature
@@ -99,9 +94,15 @@ std::vector<std::uint8_t> stored_png(const Picture& picture)
         rows.push_back(0);  // filter: none
         rows.insert(rows.end(), picture.pixels + y * kScreenWidth, picture.pixels + (y + 1) * kScreenWidth);
     }
-    png.chunk("IDAT", zlib_stored(rows));
+    png.chunk("IDAT", zlib(rows));
     png.chunk("IEND", {});
     return std::move(png.bytes);
 }
+
+}  // namespace
+
+std::vector<std::uint8_t> stored_png(const Picture& picture) { return png_of(picture, zlib_stored); }
+
+std::vector<std::uint8_t> compressed_png(const Picture& picture) { return png_of(picture, zlib_compressed); }
 
 }  // namespace pc

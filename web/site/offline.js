@@ -19,7 +19,9 @@ function inlinedBinary(toy) {
       delete window.tramolWasm[toy];
       resolve(bytes.buffer);
     };
-    script.onerror = () => reject(new Error('cannot load ' + toy + '.wasm.js'));
+    // Not the folder made for the disk (site-file): the page says how to play it instead.
+    script.onerror = () => reject(new LoadFailure(unreachableMessage(toy + '.wasm', null) +
+      ' Or open the folder made for opening from disk, site-file.'));
     document.head.appendChild(script);
   });
 }

@@ -12,10 +12,18 @@
 // test harness serves it, since the frames are kept without bound).
 'use strict';
 
-const TOYS = {
-  tramol: 'The chain: move the mouse or drag a finger to swing it; any key ends it.',
-  tramol4: 'The landscape: a key drops the chain, the mouse or a finger drags it; the next key ends it.',
-  tramol5: 'The net: move the mouse or drag a finger to drag its corner; any key ends it.',
+// The toys, by name only: a Map, so that no name of an object's own (constructor,
+// __proto__) is taken for a toy. `waits`: the toy first waits for a key, which a tap on
+// the picture gives too.
+const TOYS = new Map([
+  ['tramol', { about: 'The chain: it swings from the pointer.', waits: false }],
+  ['tramol4', { about: 'The landscape: a chain dropped over it bounces off its slopes.', waits: true }],
+  ['tramol5', { about: 'The net: its third corner follows the pointer.', waits: false }],
+]);
+// The first hints, as a person plays here: with keys and a mouse, or by touch.
+const HINTS = {
+  keys: { drag: 'move the mouse to drag · a key ends the toy', drop: 'a key drops the chain' },
+  touch: { drag: 'drag a finger to move it · End ends the toy', drop: 'tap the picture to drop the chain' },
 };
 
 // What the tests read: the toy, pages shown, the one on the canvas, and how the toy ended.
@@ -27,7 +35,12 @@ const stage = document.getElementById('stage');
 const chooser = document.getElementById('chooser');
 const message = document.getElementById('message');
 const about = document.getElementById('about');
+const bar = document.getElementById('bar');
+const stateLine = document.getElementById('state');
+const hintLine = document.getElementById('hint');
 const buttons = {
+  key: document.getElementById('key'),
+  menu: document.getElementById('menu'),
   restart: document.getElementById('restart'),
   pause: document.getElementById('pause'),
   picture: document.getElementById('picture'),
@@ -37,9 +50,10 @@ const buttons = {
 const params = new URLSearchParams(location.search);
 const factories = {};  // each toy's script, loaded once
 const binaries = {};   // each toy's wasm, fetched once (a restart makes a new module from it)
-let current = null;    // the running toy: { toy, module, ready, live, wake, started }
-let paused = false;
-let recorder = null;
+let current = null;    // the running toy: { toy, module, ready, live, wake, started, keys, recording, offered }
+let paused = false;    // the machine holds the toy (its Pause key)
+let recorder = null;   // a WebM of the canvas, the second choice (shift-click on Record)
+let touching = matchMedia('(pointer: coarse)').matches;  // a touch screen first (taps, not keys), or since its first touch
 
 // What the page does for each host key's action, by the name the host-key table gives it
 // (tramol_web_key answers with that name).
@@ -63,7 +77,7 @@ function loadScript(toy) {
       const script = document.createElement('script');
       script.src = toy + '.js';
       script.onload = () => resolve(window['tramol_toy_' + toy]);
-      script.onerror = () => reject(new Error('cannot load ' + toy + '.js'));
+      script.onerror = () => reject(new LoadFailure(missingMessage(toy + '.js', null)));
       document.head.appendChild(script);
     });
   }
@@ -74,8 +88,10 @@ function loadBinary(toy) {
   if (!binaries[toy] && location.protocol === 'file:') binaries[toy] = inlinedBinary(toy);  // offline.js
   if (!binaries[toy]) {
     binaries[toy] = fetch(toy + '.wasm').then((response) => {
-      if (!response.ok) throw new Error('cannot load ' + toy + '.wasm (' + response.status + ')');
+      if (!response.ok) throw new LoadFailure(missingMessage(toy + '.wasm', response.status));
       return response.arrayBuffer();
+    }, (error) => {
+      throw new LoadFailure(unreachableMessage(toy + '.wasm', error));
     });
   }
   return binaries[toy];
@@ -98,10 +114,10 @@ function isExit(error) {
   return error && (error.name === 'ExitStatus' || error === 'unwind');
 }
 
-// Gives a toy its next browser frame, unless it was replaced or is paused (then the frame
-// waits for the resume; the toy forgets the time it was held, so nothing comes in a burst).
+// Gives a toy its next browser frame, unless it was replaced. A paused toy gets its frames
+// too: the machine holds it and still carries out the host's keys (Record, Pause).
 function giveFrame(run) {
-  if (!run.live || paused || !run.wake) return;
+  if (!run.live || !run.wake) return;
   const wake = run.wake;
   run.wake = null;
   watchReplay(run);
@@ -135,6 +151,10 @@ function hooksFor(run) {
       run.ready = open;
       if (open) labelHostKeys(run.module);
       if (run.live && open) fitCanvas();
+      if (run.live) updateControls();
+    },
+    notify(text) {
+      if (run.live) hostSaid(run, text);
     },
     waitFrame(wake) {
       run.wake = wake;
@@ -146,24 +166,32 @@ function hooksFor(run) {
 function stopToy() {
   if (recorder) stopRecording();
   if (!current) return;
+  offerRecordings(current);
   current.live = false;  // its pending frame never comes: the module is left to the collector
   current = null;
 }
 
 // `replay`: a run to play first ({ script, from }, share.js), or nothing.
 async function startToy(toy, replay = null) {
+  const finishing = finishRecording();
+  if (finishing) await finishing;
   stopToy();
-  if (!TOYS[toy]) {
-    showChooser('There is no toy "' + toy + '" here: choose one.');
+  if (!TOYS.has(toy)) {
+    showChooser('There is no toy "' + toy + '" here: the toys are ' + [...TOYS.keys()].join(', ') + '.');
     return;
   }
-  if (paused) setPaused(false);
-  const run = { toy, module: null, ready: false, live: true, wake: null, started: performance.now(), replay, replaying: false };
+  const run = { toy, module: null, ready: false, live: true, wake: null, started: performance.now(), keys: 0, recording: false,
+    offered: new Set(), replay, replaying: false };
   current = run;
-  Object.assign(tramolStatus, { toy, frames: 0, shown: 0, exited: false, status: null, firstFrameMs: null, error: '' });
+  Object.assign(tramolStatus, { toy, frames: 0, shown: 0, exited: false, status: null, firstFrameMs: null, error: '', recording: false,
+    recordings: [] });
+  showPaused(false);
   showReplaying(run, !!replay);
   chooser.hidden = true;
-  about.textContent = about.title = TOYS[toy];
+  document.body.classList.add('playing');
+  about.textContent = TOYS.get(toy).about;
+  startHint(run);
+  updateControls();
   for (const b of document.querySelectorAll('nav button')) b.setAttribute('aria-pressed', String(b.dataset.toy === toy));
   say('');
   canvas.style.cursor = 'default';
@@ -178,8 +206,10 @@ async function startToy(toy, replay = null) {
     return;
   }
   try {
-    const [factory, binary, script] = await Promise.all([loadScript(toy), loadBinary(toy), input ? loadInput(input) : null]);
+    checkWebAssembly();
+    const [binary, factory, script] = await Promise.all([loadBinary(toy), loadScript(toy), input ? loadInput(input) : null]);
     if (!run.live) return;
+    checkToy(toy, factory, binary);
     const errors = [];
     // The options become the module itself: its exports appear on it, and its display calls
     // back (opened) once it can take the page's calls.
@@ -200,6 +230,8 @@ async function startToy(toy, replay = null) {
           m.ENV.TRAMOL_INPUT = '/input/' + input;  // a missing one is refused by the toy, by name
         }
         if (params.get('frames') === '1' && location.hostname === '127.0.0.1') m.ENV.TRAMOL_FRAMES = '/frames';
+        m.FS.mkdir(SAVED);
+        m.ENV.TRAMOL_SAVE_DIR = SAVED;  // the host keys' pictures and recordings, offered as downloads
         prepareRun(m, run);
       }],
       onExit: (status) => {
@@ -210,12 +242,14 @@ async function startToy(toy, replay = null) {
         canvas.style.cursor = 'default';
         if (runEnded(run, status, errors)) return;
         say(status === 0 ? 'The toy has ended. Restart it or choose another.' : errors[errors.length - 1] || 'The toy ended with status ' + status + '.');
+        toyEnded(run);
       },
       onAbort: (what) => {
         if (!run.live) return;
         tramolStatus.exited = true;
         tramolStatus.status = 'aborted';
-        say('The toy stopped: ' + what);
+        say(abortMessage(toy, what));
+        toyEnded(run);
       },
       tramolPage: hooksFor(run),
     };
@@ -225,7 +259,8 @@ async function startToy(toy, replay = null) {
     if (!run.live) return;
     tramolStatus.exited = true;
     tramolStatus.status = 'not loaded';
-    say(String(error.message || error) + '. Serve this folder over HTTP (python3 -m http.server) and reload.');
+    say(error instanceof LoadFailure ? error.message : loadMessage(toy, error));
+    toyEnded(run);
   }
 }
 
@@ -234,8 +269,12 @@ function showChooser(text) {
   context.fillStyle = '#000';
   context.fillRect(0, 0, canvas.width, canvas.height);
   chooser.hidden = false;
+  document.body.classList.remove('playing');
   about.textContent = 'Choose a toy.';
   tramolStatus.toy = null;
+  hintLine.textContent = '';
+  showPaused(false);
+  updateControls();
   say(text || '');
 }
 
@@ -295,16 +334,15 @@ document.addEventListener('keydown', (event) => {
   if (!answer) return;  // not a key of the toy's or the host's: the browser's
   event.preventDefault();
   const action = m.UTF8ToString(answer);
+  if (!action) keyGiven(current);
   if (event.repeat || !action) return;
   if (Object.hasOwn(hostActions, action)) hostActions[action]();
 });
 
 function setPaused(on) {
-  paused = on;
-  tramolStatus.paused = on;
-  buttons.pause.setAttribute('aria-pressed', String(on));
-  buttons.pause.textContent = on ? 'Resume' : 'Pause';
-  if (!on && current) requestAnimationFrame(() => giveFrame(current));
+  if (!isRunning() || on === paused) return;
+  pressHost('pause');
+  showPaused(on);
 }
 
 function download(blob, name) {
@@ -316,7 +354,7 @@ function download(blob, name) {
 }
 
 function savePicture() {
-  const m = current && current.ready && current.module;
+  const m = isRunning() && current.module;
   const size = m ? m._tramol_web_picture() : 0;
   if (!size) return;
   const at = m._tramol_web_picture_bytes();
@@ -326,17 +364,33 @@ function savePicture() {
 function stopRecording() {
   const done = recorder;
   recorder = null;
-  buttons.record.setAttribute('aria-pressed', 'false');
+  showState();
   if (done && done.state !== 'inactive') done.stop();
 }
 
-function toggleRecording() {
+// Record: the machine records the toy's own screen as the native toys do, a 16-colour GIF
+// (TRAMOL_RECORD_SHAPE), into its files; the finished file is offered as a download. With
+// Shift, a WebM of the canvas instead, where the browser can make one.
+function toggleRecording(event) {
+  if (recorder || (event && event.shiftKey)) {
+    toggleCanvasRecording();
+    return;
+  }
+  const run = current;
+  if (!isRunning()) return;
+  pressHost('record');
+  run.recording = !run.recording;
+  tramolStatus.recording = run.recording;
+  showState();
+}
+
+function toggleCanvasRecording() {
   if (recorder) {
     stopRecording();
     return;
   }
-  if (!current || !canvas.captureStream || typeof MediaRecorder === 'undefined') {
-    say('This browser cannot record the canvas.');
+  if (!isRunning() || !canvas.captureStream || typeof MediaRecorder === 'undefined') {
+    say('This browser cannot record the canvas as a video; Record without Shift makes a GIF.');
     return;
   }
   const toy = current.toy;
@@ -345,20 +399,253 @@ function toggleRecording() {
   recorder.ondataavailable = (event) => event.data.size && chunks.push(event.data);
   recorder.onstop = () => download(new Blob(chunks, { type: 'video/webm' }), toy + '.webm');
   recorder.start(1000);
-  buttons.record.setAttribute('aria-pressed', 'true');
+  showState();
+}
+
+// The person's side of the page: which controls can act, the states that last, the first
+// hint, the on-screen key and taps, Record's files, and what a failure says.
+
+const SAVED = '/saved';  // the module's folder for the host keys' files (TRAMOL_SAVE_DIR)
+
+// A toy that could not be loaded, with the message that says why and what to do.
+class LoadFailure extends Error {}
+
+function isRunning() {
+  return Boolean(current && current.live && current.ready && current.module && !tramolStatus.exited);
+}
+
+// A toy that first waits for a key, and has not had one yet.
+function waitingForKey() {
+  return isRunning() && TOYS.get(current.toy).waits && current.keys === 0;
+}
+
+function updateControls() {
+  const running = isRunning();
+  buttons.restart.disabled = !current;
+  for (const b of [buttons.pause, buttons.picture, buttons.record, buttons.key]) b.disabled = !running;
+  const drop = waitingForKey() || Boolean(current && !running && TOYS.has(current.toy) && TOYS.get(current.toy).waits && current.keys === 0);
+  buttons.key.textContent = drop ? 'Drop' : 'End';
+  buttons.key.title = drop ? 'Drops the chain, as a key does (a tap on the picture does too)' : 'Ends the toy, as a key does';
+}
+
+function showPaused(on) {
+  paused = on;
+  tramolStatus.paused = on;
+  buttons.pause.setAttribute('aria-pressed', String(on));
+  buttons.pause.textContent = on ? 'Resume' : 'Pause';
+  showState();
+}
+
+// Paused and recording, for as long as they last.
+function showState() {
+  const recording = Boolean(current && current.recording);
+  const parts = [];
+  if (paused) parts.push('paused');
+  if (recording) parts.push('● recording');
+  if (recorder) parts.push('● recording video');
+  stateLine.textContent = parts.join(' · ');
+  stateLine.classList.toggle('paused-only', paused && !recording && !recorder);
+  buttons.record.setAttribute('aria-pressed', String(recording || Boolean(recorder)));
+}
+
+// The host's key for `action` (host_keys.h) pressed on the machine: it carries it out at
+// the toy's next moment.
+function pressHost(action) {
+  const m = current.module;
+  putName(m, action);
+  return m._tramol_web_host() === 1;
+}
+
+function putName(m, name) {
+  const bytes = encoder.encode(name);
+  const buffer = m._tramol_web_key_buffer();
+  m.HEAPU8.set(bytes, buffer);
+  m.HEAPU8[buffer + bytes.length] = 0;
+}
+
+// The on-screen key: a space, as the keyboard would give it.
+function giveKey() {
+  if (!isRunning()) return;
+  putName(current.module, ' ');
+  if (current.module._tramol_web_key(0, 0)) keyGiven(current);
+}
+
+function keyGiven(run) {
+  run.keys += 1;
+  if (run.keys === 1 && TOYS.get(run.toy).waits) {
+    run.hint = 'drag';
+    showHint(run);
+  }
+  updateControls();
+}
+
+// A tap: a short press that hardly moved. On a toy that waits for a key it is that key.
+let tap = null;
+function noteTapStart(event) {
+  openMenu(false);
+  if (event.pointerType === 'touch' && !touching) {
+    touching = true;
+    applyWording();
+  }
+  tap = { x: event.clientX, y: event.clientY, t: performance.now() };
+}
+
+function noteTapEnd(event) {
+  const press = tap;
+  tap = null;
+  if (!press || performance.now() - press.t > 500 || Math.hypot(event.clientX - press.x, event.clientY - press.y) > 12) return;
+  if (waitingForKey()) giveKey();
+}
+
+// The first hint goes a moment after the person did what it says.
+function noteMoved(event) {
+  const run = current;
+  if (!run || run.hint !== 'drag' || run.hintGoing || (event.pointerType !== 'mouse' && !event.buttons)) return;
+  run.hintGoing = true;
+  setTimeout(() => {
+    if (current === run && run.hint === 'drag') hintLine.textContent = '';
+  }, 3000);
+}
+
+function startHint(run) {
+  run.hint = TOYS.get(run.toy).waits ? 'drop' : 'drag';
+  run.hintGoing = false;
+  showHint(run);
+}
+
+function showHint(run) {
+  if (current === run && run.hint) hintLine.textContent = HINTS[touching ? 'touch' : 'keys'][run.hint];
+}
+
+// The page's texts speak of taps on a touch screen and of keys elsewhere.
+function applyWording() {
+  for (const p of document.querySelectorAll('#chooser .keys')) p.textContent = touching ? p.dataset.touch : p.dataset.keys;
+  if (current && hintLine.textContent) showHint(current);
+}
+
+function openMenu(open) {
+  bar.classList.toggle('open', open);
+  buttons.menu.setAttribute('aria-expanded', String(open));
+}
+
+// What the machine said about a host key's action.
+function hostSaid(run, text) {
+  if (text.startsWith('could not')) {
+    if (text.startsWith('could not record')) run.recording = false;
+    say(text.replace(SAVED + '/', '') + '.');
+    showState();
+  }
+  offerRecordings(run);
+  if (!run.recording && run.recorded) {
+    const recorded = run.recorded;
+    run.recorded = null;
+    recorded();
+  }
+}
+
+// Each recording the machine finished, once, as a download.
+function offerRecordings(run) {
+  const m = run.module;
+  if (!m || !m.FS) return;
+  let names = [];
+  try {
+    names = m.FS.readdir(SAVED).filter((n) => /^[^.].*\.gif$/.test(n) && !run.offered.has(n));
+  } catch {
+    return;  // not made yet
+  }
+  for (const name of names) {
+    const bytes = m.FS.readFile(SAVED + '/' + name);
+    run.offered.add(name);  // kept, so that the next one is numbered after it
+    tramolStatus.recordings.push({ name, size: bytes.length });
+    download(new Blob([bytes], { type: 'image/gif' }), name);
+  }
+}
+
+// Before the toy is replaced: its recording finished and offered.
+function finishRecording() {
+  const run = current;
+  if (!run || !run.recording || !isRunning()) return null;
+  return new Promise((resolve) => {
+    run.recorded = resolve;
+    run.recording = false;
+    pressHost('record');
+    setTimeout(resolve, 2000);  // a machine that no longer answers keeps nothing back
+  });
+}
+
+function toyEnded(run) {
+  run.recording = false;
+  offerRecordings(run);
+  if (run.recorded) run.recorded();
+  showPaused(false);
+  hintLine.textContent = '';
+  updateControls();
+}
+
+function checkWebAssembly() {
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function')
+    throw new LoadFailure('This browser cannot run WebAssembly, or it is turned off: the toys need a browser with WebAssembly on.');
+}
+
+function damagedMessage(file) {
+  return 'The file ' + file + ' on this site is damaged (it is not what the page needs): reloading will not mend it; ' +
+    'the site needs its files put back as they were built.';
+}
+
+function checkToy(toy, factory, binary) {
+  if (typeof factory !== 'function') throw new LoadFailure(damagedMessage(toy + '.js'));
+  if (!WebAssembly.validate(new Uint8Array(binary))) throw new LoadFailure(damagedMessage(toy + '.wasm'));
+}
+
+function missingMessage(file, status) {
+  return 'The file ' + file + ' is missing from this site' + (status ? ' (HTTP ' + status + ')' : '') +
+    ': each toy needs its .js and .wasm files beside index.html.';
+}
+
+function unreachableMessage(file, error) {
+  if (location.protocol === 'file:')
+    return 'This page was opened as a file, and the browser will not load ' + file + ' from there: ' +
+      'serve its folder over HTTP (python3 -m http.server in it) and open http://localhost:8000/.';
+  return 'The file ' + file + ' could not be fetched (' + (error && error.message || 'no answer') + '): check the connection and reload.';
+}
+
+// The runtime's words without its advice to the toy's builder.
+function cleaned(what) {
+  return String(what && what.message || what).replace(/\s*\(?Build with -s ASSERTIONS=1 for more info\.?\)?/g, '').replace(/\.$/, '');
+}
+
+function loadMessage(toy, error) {
+  if (typeof WebAssembly === 'object' && (error instanceof WebAssembly.CompileError || error instanceof WebAssembly.LinkError))
+    return damagedMessage(toy + '.wasm');
+  return 'The toy could not start: ' + cleaned(error) + '. Reload the page to try again.';
+}
+
+function abortMessage(toy, what) {
+  const text = cleaned(what);
+  if (/CompileError|LinkError/.test(text)) return damagedMessage(toy + '.wasm');
+  return 'The toy stopped unexpectedly (' + text + '). Restart it to play again.';
 }
 
 for (const b of document.querySelectorAll('button[data-toy]')) b.addEventListener('click', () => chooseToy(b.dataset.toy));
 buttons.restart.addEventListener('click', () => current ? startToy(current.toy) : null);
 buttons.pause.addEventListener('click', () => setPaused(!paused));
 buttons.picture.addEventListener('click', savePicture);
-buttons.record.addEventListener('click', toggleRecording);
+buttons.record.addEventListener('click', (event) => toggleRecording(event));
+buttons.key.addEventListener('click', () => giveKey());
+buttons.menu.addEventListener('click', () => openMenu(!bar.classList.contains('open')));
 buttons.fullscreen.addEventListener('click', toggleFullscreen);
-// A clicked button gives the keys back to the toy.
-for (const b of document.querySelectorAll('button')) b.addEventListener('click', () => canvas.focus());
+// A clicked button gives the keys back to the toy, and closes the menu.
+for (const b of document.querySelectorAll('button')) b.addEventListener('click', () => {
+  if (b !== buttons.menu) openMenu(false);
+  canvas.focus();
+});
+canvas.addEventListener('pointerdown', noteTapStart);
+canvas.addEventListener('pointerup', noteTapEnd);
+canvas.addEventListener('pointermove', noteMoved);
 
 // Once every script of the page has run: a shared run's link first.
 document.addEventListener('DOMContentLoaded', async () => {
+  applyWording();
   if (await openLink()) return;
   if (params.get('toy')) startToy(params.get('toy'));
   else showChooser();

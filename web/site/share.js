@@ -314,7 +314,7 @@ function refuseRun(from, why) {
 
 function replayRun(toy, script, from) {
   shareUi.box.hidden = true;
-  if (!Object.hasOwn(TOYS, toy)) {
+  if (!TOYS.has(toy)) {
     refuseRun(from, `it is for a toy "${String(toy).slice(0, 40)}" this page does not have (tramol, tramol4, tramol5)`);
     return;
   }

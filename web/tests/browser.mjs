@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import puppeteer from 'puppeteer-core';
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.txt': 'text/plain' };
@@ -65,4 +66,108 @@ export function pagePoint(box, w, h, x, y) {
   const px = Math.floor((w - pw) / 2) + (x + 0.5) * pw / 640;
   const py = Math.floor((h - ph) / 2) + (y + 0.5) * ph / 350;
   return { x: box.x + px * box.width / w, y: box.y + py * box.height / h };
+}
+
+// A 640 x 350 indexed PNG without filters (the module's pictures and frame files): its
+// pixels and palette, and its chunks. Node's zlib inflates it and checks the Adler-32.
+export function decodePng(bytes) {
+  const chunks = [];
+  for (let at = 8; at < bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    chunks.push({ type: bytes.toString('latin1', at + 4, at + 8), data: bytes.subarray(at + 8, at + 8 + length) });
+    at += 12 + length;
+  }
+  const rows = zlib.inflateSync(Buffer.concat(chunks.filter((c) => c.type === 'IDAT').map((c) => c.data)));
+  const header = chunks.find((c) => c.type === 'IHDR').data;
+  const width = header.readUInt32BE(0), height = header.readUInt32BE(4);
+  const pixels = new Uint8Array(width * height);
+  for (let y = 0; y < height; ++y) pixels.set(rows.subarray(y * (width + 1) + 1, (y + 1) * (width + 1)), y * width);
+  return { width, height, colourType: header[9], pixels, palette: new Uint8Array(chunks.find((c) => c.type === 'PLTE').data), rows };
+}
+
+// How large the native screenshot of the same picture is: libpng with zlib at the settings
+// of src/files/frame_files.cpp (level 1, run lengths, memory level 6, no filters), in
+// IDAT chunks of libpng's 8 KB.
+export function nativePngSize(decoded) {
+  const z = zlib.deflateSync(decoded.rows, { level: 1, strategy: zlib.constants.Z_RLE, memLevel: 6 });
+  return 8 + 25 + 12 + decoded.palette.length + z.length + 12 * Math.ceil(z.length / 8192) + 12;
+}
+
+// An animated GIF composed frame by frame, as a viewer shows it (every frame drawn over the
+// one before, "do not dispose"): { width, height, frames: [{ pixels, palette, delay }] },
+// the palette as [r, g, b, ...] of the table the frame used.
+export function decodeGif(bytes) {
+  const width = bytes.readUInt16LE(6), height = bytes.readUInt16LE(8);
+  const table = (at, flags) => bytes.subarray(at, at + 3 * (2 << (flags & 7)));
+  let at = 13, global = null, delay = 0;
+  if (bytes[10] & 0x80) {
+    global = table(13, bytes[10]);
+    at += global.length;
+  }
+  const screen = new Uint8Array(width * height);
+  const frames = [];
+  while (at < bytes.length && bytes[at] !== 0x3B) {
+    if (bytes[at] === 0x21) {  // an extension: the graphic control's delay, or skipped
+      if (bytes[at + 1] === 0xF9) delay = bytes.readUInt16LE(at + 4);
+      at += 2;
+      while (bytes[at]) at += bytes[at] + 1;
+      ++at;
+      continue;
+    }
+    const x = bytes.readUInt16LE(at + 1), y = bytes.readUInt16LE(at + 3), w = bytes.readUInt16LE(at + 5), h = bytes.readUInt16LE(at + 7);
+    const flags = bytes[at + 9];
+    at += 10;
+    let palette = global;
+    if (flags & 0x80) {
+      palette = table(at, flags);
+      at += palette.length;
+    }
+    const minimum = bytes[at++];
+    const data = [];
+    while (bytes[at]) {
+      data.push(bytes.subarray(at + 1, at + 1 + bytes[at]));
+      at += bytes[at] + 1;
+    }
+    ++at;
+    const indices = lzwDecode(Buffer.concat(data), minimum, w * h);
+    for (let row = 0; row < h; ++row) screen.set(indices.subarray(row * w, (row + 1) * w), (y + row) * width + x);
+    frames.push({ pixels: screen.slice(), palette: Uint8Array.from(palette), delay });
+  }
+  return { width, height, frames };
+}
+
+function lzwDecode(data, minimum, count) {
+  const clear = 1 << minimum, end = clear + 1;
+  const out = new Uint8Array(count);
+  let prefix = [], suffix = [], size = minimum + 1, next = end + 1, previous = -1, n = 0;
+  const first = (code) => {
+    while (code >= clear) code = prefix[code];
+    return code;
+  };
+  const emit = (code) => {
+    const stack = [];
+    for (; code >= clear; code = prefix[code]) stack.push(suffix[code]);
+    stack.push(code);
+    for (let i = stack.length - 1; i >= 0 && n < count; --i) out[n++] = stack[i];
+  };
+  for (let bit = 0; bit + size <= data.length * 8;) {
+    let code = 0;
+    for (let i = 0; i < size; ++i, ++bit) code |= ((data[bit >> 3] >> (bit & 7)) & 1) << i;
+    if (code === clear) {
+      size = minimum + 1;
+      next = end + 1;
+      previous = -1;
+      continue;
+    }
+    if (code === end) break;
+    if (previous >= 0 && next < 4096) {
+      prefix[next] = previous;
+      suffix[next] = first(code < next ? code : previous);
+      ++next;
+      if (next === 1 << size && size < 12) ++size;
+    }
+    emit(code);
+    previous = code;
+  }
+  return out;
 }

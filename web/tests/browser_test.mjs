@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { launch, pagePoint, serve } from './browser.mjs';
+import { decodePng, launch, pagePoint, serve } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
@@ -21,6 +21,16 @@ function check(name, ok, detail = '') {
   if (ok) ++passes;
   else ++failures;
   console.log(`${ok ? 'ok' : 'FAILED'}: ${name}${detail ? ' (' + detail + ')' : ''}`);
+}
+
+// Where the canvas read back (640 x 350 RGB) differs from a decoded picture: the first pixel, or null.
+function firstDifference(rgb, { pixels, palette }) {
+  for (let i = 0; i < pixels.length; ++i) {
+    const c = pixels[i] * 3;
+    if (rgb[i * 3] !== palette[c] || rgb[i * 3 + 1] !== palette[c + 1] || rgb[i * 3 + 2] !== palette[c + 2])
+      return { x: i % 640, y: Math.floor(i / 640), index: pixels[i], canvas: rgb.slice(i * 3, i * 3 + 3) };
+  }
+  return null;
 }
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -48,6 +58,10 @@ const { server, url } = await serve(site, [golden, scripts]);  // the golden scr
 const { browser, close } = await launch();
 try {
   const page = await browser.newPage();
+  // A picture at least 1280 wide and 700 high: each emulated pixel is then repeated at least
+  // three times before the resize (twice at exactly 1280), so that every one of them has a
+  // canvas pixel of its own to be read back from (page_helpers.js, pure).
+  await page.setViewport({ width: 1300, height: 1040 });
   await page.evaluateOnNewDocument(helpers);
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
@@ -127,19 +141,19 @@ try {
 
     // The page's buttons: Picture saves the screen as it is; Pause holds the toy and it
     // resumes without a burst; Restart starts it again.
-    const picture = await page.evaluate(() => {
-      const t = window.tramolTest;
-      return JSON.stringify(t.compare(t.screen(), t.picture()));
-    });
+    // The picture and the canvas at the same moment, between two of the toy's frames.
+    const both = await page.evaluate(() => ({ png: window.tramolTest.pictureBytes(), rgb: Array.from(window.tramolTest.screen()) }));
+    const png = decodePng(Buffer.from(both.png));
+    const picture = JSON.stringify(firstDifference(both.rgb, png));
     check('Picture gives the screen as a 640 x 350 PNG', picture === 'null', picture);
     await page.click('#record');
     await sleep(1000);
     await page.click('#record');
     await page.click('#picture');
     const saved = (name) => path.join(downloads, name);
-    for (let i = 0; i < 50 && !(fs.existsSync(saved('tramol.webm')) && fs.existsSync(saved('tramol.png'))); ++i) await sleep(100);
+    for (let i = 0; i < 50 && !(fs.existsSync(saved('tramol-0001.gif')) && fs.existsSync(saved('tramol.png'))); ++i) await sleep(100);
     const head = (name, n) => fs.existsSync(saved(name)) ? [...fs.readFileSync(saved(name)).subarray(0, n)] : [];
-    check('Record saves a WebM video and Picture a PNG', head('tramol.webm', 4).join() === '26,69,223,163' && head('tramol.png', 4).join() === '137,80,78,71',
+    check('Record saves a GIF and Picture a PNG', String.fromCharCode(...head('tramol-0001.gif', 6)) === 'GIF89a' && head('tramol.png', 4).join() === '137,80,78,71',
       fs.readdirSync(downloads).join(', '));
     const framesNow = () => page.evaluate(() => window.tramolStatus.frames);
     await page.click('#pause');

@@ -7,17 +7,32 @@ window.tramolTest = {
     if (w * 3 > h * 4) { ph = h; pw = Math.round(h * 4 / 3); } else { pw = w; ph = Math.round(w * 3 / 4); }
     return { x: Math.floor((w - pw) / 2), y: Math.floor((h - ph) / 2), w: pw, h: ph };
   },
-  // The canvas at the centre of every emulated pixel: 640 x 350 RGB.
+  // For each emulated pixel along an axis, a canvas pixel that shows it alone: the scaler
+  // repeats each pixel k times and resizes that linearly (src/scaling/scaler.cpp's
+  // sharp_taps), so near an edge a canvas pixel can blend two; the middle one of those that
+  // do not.
+  pure(source, dest) {
+    const k = Math.max(1, Math.floor((dest + source - 1) / source)), repeated = source * k;
+    const seen = Array.from({ length: source }, () => []);
+    for (let d = 0; d < dest; ++d) {
+      const u = Math.min(Math.max((d + 0.5) * repeated / dest - 0.5, 0), repeated - 1);
+      const i = Math.floor(u), first = Math.floor(i / k), second = Math.floor(Math.min(i + 1, repeated - 1) / k);
+      if (second === first || Math.round((u - i) * 256) === 0) seen[first].push(d);
+    }
+    return seen.map((ds, s) => ds.length ? ds[ds.length >> 1] : Math.floor((s + 0.5) * dest / source));
+  },
+  // The canvas at a pixel of its own for every emulated pixel: 640 x 350 RGB.
   screen() {
     const canvas = document.getElementById('screen');
     const { width: w, height: h } = canvas;
     const data = canvas.getContext('2d').getImageData(0, 0, w, h).data;
     const p = this.place(w, h);
+    const columns = this.pure(640, p.w), rows = this.pure(350, p.h);
     const rgb = new Uint8Array(640 * 350 * 3);
     for (let y = 0; y < 350; ++y) {
-      const cy = Math.floor(p.y + (y + 0.5) * p.h / 350);
+      const cy = p.y + rows[y];
       for (let x = 0; x < 640; ++x) {
-        const cx = Math.floor(p.x + (x + 0.5) * p.w / 640);
+        const cx = p.x + columns[x];
         const from = (cy * w + cx) * 4, to = (y * 640 + x) * 3;
         rgb[to] = data[from];
         rgb[to + 1] = data[from + 1];
@@ -30,12 +45,12 @@ window.tramolTest = {
   frame(n) {
     return this.decode(window.tramolModule.FS.readFile('/frames/' + String(n).padStart(6, '0') + '.png'));
   },
-  // The Picture button's PNG, as the module makes it.
-  picture() {
+  // The Picture button's PNG as the module makes it (compressed: the test inflates it).
+  pictureBytes() {
     const m = window.tramolModule;
     const size = m._tramol_web_picture();
     const at = m._tramol_web_picture_bytes();
-    return this.decode(m.HEAPU8.slice(at, at + size));
+    return Array.from(m.HEAPU8.slice(at, at + size));
   },
   // A 640 x 350 indexed PNG of stored deflate blocks: pixels and palette.
   decode(bytes) {

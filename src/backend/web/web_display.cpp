@@ -27,6 +27,7 @@ EM_JS(void, page_counts, (double frames, double shown), { Module.tramolPage.coun
 EM_JS(void, page_pointer_visible, (int visible), { Module.tramolPage.pointerVisible(visible != 0); });
 EM_JS(void, page_fullscreen, (), { Module.tramolPage.fullscreen(); });
 EM_JS(void, page_opened, (int open), { Module.tramolPage.opened(open != 0); });
+EM_JS(void, page_notify, (const char* message), { Module.tramolPage.notify(UTF8ToString(message)); });
 // Gives the browser control until its next animation frame (the page may hold it longer:
 // paused, or a hidden tab). The program's stack is unwound and rewound around it.
 EM_JS(void, page_wait_frame, (), {
@@ -91,6 +92,9 @@ public:
     // pointer moves again.
     void warp_pointer(int, int) override {}
     void toggle_fullscreen() override { page_fullscreen(); }
+    // What a host key did (a recording finished, one that could not start): the page shows
+    // what the person needs and offers the finished file.
+    void notify(const std::string& message) override { page_notify(message.c_str()); }
     void page_shown(long count) override
     {
         frames_ = count;
@@ -177,7 +181,7 @@ void WebDisplay::poll(InputSink& sink)
 std::vector<std::uint8_t> WebDisplay::picture_png() const
 {
     if (!scaler_.has_picture()) return {};
-    return stored_png(Picture{pixels_.data(), colours_.data()});
+    return compressed_png(Picture{pixels_.data(), colours_.data()});
 }
 
 }  // namespace
@@ -231,6 +235,21 @@ EMSCRIPTEN_KEEPALIVE const char* tramol_web_key(int modifiers, int repeat)
     if (const auto action = pc::host_action(*key)) return pc::action_name(*action);
     if (pc::g_display) pc::g_display->queue(pc::key_pressed_event(*key));
     return "";
+}
+
+// A host key's action for the machine to carry out, as if its key was pressed: `action` its
+// name (host_keys.h) in the buffer of tramol_web_key_buffer. The page's Record and Pause:
+// the machine writes the recording into the module's files (TRAMOL_SAVE_DIR) and holds the
+// toy, as the native toys do. Returns whether the action has a key.
+EMSCRIPTEN_KEEPALIVE int tramol_web_host(void)
+{
+    const std::string_view action(tramol_web_key_buffer());
+    for (const pc::HostKey& host : pc::host_keys())
+        if (action == pc::action_name(host.action)) {
+            if (pc::g_display) pc::g_display->queue(pc::key_pressed_event(pc::pressed(host.key, host.modifiers)));
+            return 1;
+        }
+    return 0;
 }
 
 // The picture on the canvas as a 640 x 350 indexed PNG: its size (0 when there is none);
