@@ -96,9 +96,7 @@ function giveFrame(run) {
 function hooksFor(run) {
   return {
     put(bytes, w, h, x, y, rw, rh) {
-      if (!run.live || canvas.width !== w || canvas.height !== h) return;
-      const image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, w * h * 4), w, h);
-      context.putImageData(image, 0, 0, x, y, rw, rh);
+      if (!run.live || !putPicture(bytes, w, h, x, y, rw, rh)) return;
       if (tramolStatus.firstFrameMs === null) tramolStatus.firstFrameMs = Math.round(performance.now() - run.started);
     },
     counts(frames, shown) {
@@ -215,17 +213,39 @@ function chooseToy(toy) {
   canvas.focus();
 }
 
-// The canvas has the stage's size in device pixels; the module scales the picture into it.
+// The picture's place on the stage, w x h device pixels: the 4:3 shape, as large as fits,
+// centred.
+function picturePlace(w, h) {
+  const pw = w * 3 > h * 4 ? Math.round(h * 4 / 3) : w;
+  const ph = w * 3 > h * 4 ? h : Math.round(w * 3 / 4);
+  return { x: Math.floor((w - pw) / 2), y: Math.floor((h - ph) / 2), w: pw, h: ph };
+}
+
+// The canvas is the picture alone, laid on its place on the stage: 640 x 350 with each
+// pixel repeated the whole number of times that fits the place (the module draws it so),
+// which the browser scales the rest of the way, smoothly. So the page hands the browser
+// only the pixels that changed, at a fraction of the place's size.
 function fitCanvas() {
   const ratio = window.devicePixelRatio || 1;
   const box = stage.getBoundingClientRect();
-  const w = Math.max(1, Math.round(box.width * ratio)), h = Math.max(1, Math.round(box.height * ratio));
+  const place = picturePlace(Math.max(1, Math.round(box.width * ratio)), Math.max(1, Math.round(box.height * ratio)));
+  const w = 640 * Math.max(1, Math.floor(place.w / 640)), h = 350 * Math.max(1, Math.floor(place.h / 350));
   if (canvas.width !== w || canvas.height !== h) {
     canvas.width = w;
     canvas.height = h;
   }
+  Object.assign(canvas.style, { left: place.x / ratio + 'px', top: place.y / ratio + 'px', width: place.w / ratio + 'px', height: place.h / ratio + 'px' });
   const m = current && current.ready && current.module;
-  if (m) m._tramol_web_resize(w, h, ratio);
+  if (m) m._tramol_web_resize(place.w, place.h, ratio);
+}
+
+// Puts the rectangle (x, y, rw, rh) of the module's w x h picture on the canvas; false when
+// the canvas has another size (a resize is on its way).
+function putPicture(bytes, w, h, x, y, rw, rh) {
+  if (canvas.width !== w || canvas.height !== h) return false;
+  const image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, w * h * 4), w, h);
+  context.putImageData(image, 0, 0, x, y, rw, rh);
+  return true;
 }
 new ResizeObserver(fitCanvas).observe(stage);
 

@@ -2,8 +2,8 @@
 // URL; the pointer moved through the browser reaches the toy (link 0 of the chain next to
 // it); 2 s of the page give 140 frames within 2 %; a key ends the toy with status 0; a
 // hidden tab holds the toy and it resumes without a burst; and a scripted run shows on the
-// canvas frame N as frame file N, with every frame file as the native golden run's. The
-// buttons: Picture, Record, Pause, Restart.
+// canvas frame N as frame file N, with every frame file as the native golden run's, at three
+// viewports. The buttons: Picture, Record, Pause, Restart.
 //   node browser_test.mjs build-web/site
 import fs from 'node:fs';
 import os from 'node:os';
@@ -82,7 +82,7 @@ try {
     const box = await canvasBox();
     const away = await nearest(500, 300);
     check('before the move nothing is drawn near (500, 300)', away > 30, `nearest ${away.toFixed(1)} px`);
-    const to = pagePoint(box, box.w, box.h, 500, 300);
+    const to = pagePoint(box, 500, 300);
     await page.mouse.move(to.x - 40, to.y - 30);
     await page.mouse.move(to.x, to.y, { steps: 4 });
     // Link 0 follows the pointer and the chain swings about it: over a second link 0 comes
@@ -190,7 +190,7 @@ try {
   await page.goto(url + '?toy=tramol&mouse=none', { waitUntil: 'load' });
   if (await waitFor(page, () => window.tramolStatus.shown > 0, 'the chain starts without a mouse driver')) {
     const box = await canvasBox();
-    const to = pagePoint(box, box.w, box.h, 500, 300);
+    const to = pagePoint(box, 500, 300);
     await page.mouse.move(to.x, to.y, { steps: 4 });
     await sleep(500);
     const [there, start] = [await nearest(500, 300), await nearest(20, 20)];
@@ -203,20 +203,36 @@ try {
   }
 
   // A scripted run: the canvas shows frame N as frame file N, and the frame files are the
-  // native golden run's.
-  await page.goto(url + '?toy=tramol5&input=net_drag.txt&frames=1', { waitUntil: 'load' });
-  await page.evaluate(() => window.tramolTest.startSampling());
-  if (await waitFor(page, () => window.tramolStatus.exited, 'the scripted net runs to its end', 20000)) {
+  // native golden run's; at a desktop's viewport, a phone's (device scale 3) and a large
+  // one, where the canvas repeats each pixel a different number of times across and down.
+  // The canvas lies on the picture's 4:3 place, centred on the stage.
+  const viewports = [
+    { name: '1024 x 768', viewport: { width: 1024, height: 768, deviceScaleFactor: 1 } },
+    { name: '390 x 844 at device scale 3', viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
+    { name: '1920 x 1200', viewport: { width: 1920, height: 1200, deviceScaleFactor: 1 } },
+  ];
+  for (const { name, viewport } of viewports) {
+    await page.setViewport(viewport);
+    await page.goto(url + '?toy=tramol5&input=net_drag.txt&frames=1', { waitUntil: 'load' });
+    await page.evaluate(() => window.tramolTest.startSampling());
+    if (!(await waitFor(page, () => window.tramolStatus.exited, `the scripted net runs to its end at ${name}`, 20000))) continue;
     const result = await page.evaluate(() => {
       const t = window.tramolTest;
       const differing = t.samples.map((s) => ({ shown: s.shown, diff: t.compare(s.rgb, s.shown) })).filter((s) => s.diff);
-      return { status: window.tramolStatus.status, hash: t.framesHash(), samples: t.samples.length, differing };
+      const c = document.getElementById('screen').getBoundingClientRect(), st = document.getElementById('stage').getBoundingClientRect();
+      const canvas = document.getElementById('screen');
+      return { status: window.tramolStatus.status, hash: t.framesHash(), samples: t.samples.length, differing,
+        size: [canvas.width, canvas.height], box: [c.x - st.x, c.y - st.y, c.width, c.height], stage: [st.width, st.height] };
     });
     const expected = fs.readFileSync(path.join(golden, 'tramol5_drag.txt'), 'utf8').trim();
-    check('the scripted net ends with status 0', result.status === 0, String(result.status));
-    check('the browser\'s frame files are the native golden run\'s', result.hash === expected, `${result.hash}, golden ${expected}`);
-    check('the canvas shows frame N as frame file N', result.samples >= 10 && result.differing.length === 0,
-      `${result.samples} pictures read back; ${JSON.stringify(result.differing.slice(0, 3))}`);
+    check(`the scripted net ends with status 0 at ${name}`, result.status === 0, String(result.status));
+    check(`the browser's frame files are the native golden run's at ${name}`, result.hash === expected, `${result.hash}, golden ${expected}`);
+    check(`the canvas shows frame N as frame file N at ${name}`, result.samples >= 10 && result.differing.length === 0,
+      `${result.samples} pictures read back from a ${result.size.join(' x ')} canvas; ${JSON.stringify(result.differing.slice(0, 3))}`);
+    const [x, y, w, h] = result.box, [sw, sh] = result.stage, px = 1 / viewport.deviceScaleFactor;
+    const fills = Math.abs(w - sw) <= px || Math.abs(h - sh) <= px;
+    check(`the canvas lies on the 4:3 place, centred, at ${name}`, fills && Math.abs(w * 3 - h * 4) <= 4 * px &&
+      Math.abs(x - (sw - w) / 2) <= px && Math.abs(y - (sh - h) / 2) <= px, JSON.stringify(result.box) + ' on ' + JSON.stringify(result.stage));
   }
   check('no script errors on the page', errors.length === 0, errors.join('; '));
 } finally {

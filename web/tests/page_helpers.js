@@ -1,23 +1,17 @@
 // Put into the test's pages before they load: reads the canvas back as the emulated screen,
 // decodes the module's frame files (stored PNGs) and hashes frames as the native tests do.
 window.tramolTest = {
-  // The picture's place on a canvas of w x h, as the scaler puts it.
-  place(w, h) {
-    let pw, ph;
-    if (w * 3 > h * 4) { ph = h; pw = Math.round(h * 4 / 3); } else { pw = w; ph = Math.round(w * 3 / 4); }
-    return { x: Math.floor((w - pw) / 2), y: Math.floor((h - ph) / 2), w: pw, h: ph };
-  },
-  // The canvas at the centre of every emulated pixel: 640 x 350 RGB.
+  // The canvas at the centre of every emulated pixel: 640 x 350 RGB. The canvas is the
+  // picture alone, each emulated pixel a block of whole canvas pixels.
   screen() {
     const canvas = document.getElementById('screen');
     const { width: w, height: h } = canvas;
     const data = canvas.getContext('2d').getImageData(0, 0, w, h).data;
-    const p = this.place(w, h);
     const rgb = new Uint8Array(640 * 350 * 3);
     for (let y = 0; y < 350; ++y) {
-      const cy = Math.floor(p.y + (y + 0.5) * p.h / 350);
+      const cy = Math.floor((y + 0.5) * h / 350);
       for (let x = 0; x < 640; ++x) {
-        const cx = Math.floor(p.x + (x + 0.5) * p.w / 640);
+        const cx = Math.floor((x + 0.5) * w / 640);
         const from = (cy * w + cx) * 4, to = (y * 640 + x) * 3;
         rgb[to] = data[from];
         rgb[to + 1] = data[from + 1];
