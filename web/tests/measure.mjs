@@ -23,11 +23,13 @@ const GOAL_MS = 0.5;
 const gzipped = (file) => zlib.gzipSync(fs.readFileSync(path.join(site, file)), { level: 9 }).length;
 const kib = (bytes) => (bytes / 1024).toFixed(1);
 
-// The main thread's metrics so far: task and script time in ms.
+// The main thread's metrics so far, in ms: the time its tasks took, the script's share, and
+// its CPU time (on a machine shared with other work, tasks also take time the thread waits
+// for a processor).
 async function metrics(session) {
   const { metrics: list } = await session.send('Performance.getMetrics');
   const get = (name) => list.find((m) => m.name === name).value * 1000;
-  return { task: get('TaskDuration'), script: get('ScriptDuration') };
+  return { task: get('TaskDuration'), script: get('ScriptDuration'), cpu: get('ThreadTime') };
 }
 
 // Moves the pointer in circles over the picture until `until` (ms since the epoch).
@@ -77,7 +79,7 @@ async function measure(browser, address, toy, viewport) {
   const m1 = await metrics(session), t1 = Date.now(), s1 = await shown();
   await page.close();
   const frames = rate * (t1 - t0) / 1000;
-  return { task: (m1.task - m0.task) / frames, script: (m1.script - m0.script) / frames, rate, toyPerSecond: (s1 - s0) * 1000 / (t1 - t0), first };
+  return { task: (m1.task - m0.task) / frames, script: (m1.script - m0.script) / frames, cpu: (m1.cpu - m0.cpu) / frames, rate, toyPerSecond: (s1 - s0) * 1000 / (t1 - t0), first };
 }
 
 // The floor's page: the toys' canvas and the page's listeners, nothing drawn.
@@ -101,7 +103,7 @@ try {
   for (const { name, viewport } of VIEWPORTS) {
     const r = await measure(browser, url + 'floor.html', null, viewport);
     floor[name] = r.task;
-    console.log(`floor (a page with nothing drawn) at ${name}: main-thread task ${r.task.toFixed(3)} ms a frame (script ${r.script.toFixed(3)} ms), ` +
+    console.log(`floor (a page with nothing drawn) at ${name}: main-thread task ${r.task.toFixed(3)} ms a frame (script ${r.script.toFixed(3)} ms, CPU ${r.cpu.toFixed(3)} ms), ` +
       `browser frames at ${r.rate.toFixed(1)}/s`);
   }
   for (const toy of ['tramol', 'tramol4', 'tramol5']) {
@@ -110,7 +112,7 @@ try {
       const r = await measure(browser, url + '?toy=' + toy, toy, viewport);
       if (r.task > GOAL_MS) ++over;
       console.log(`  ${name}: main-thread task ${r.task.toFixed(3)} ms a frame (goal <= ${GOAL_MS} ms; floor ${floor[name].toFixed(3)} ms; ` +
-        `script ${r.script.toFixed(3)} ms), browser frames at ${r.rate.toFixed(1)}/s, the toy at ${r.toyPerSecond.toFixed(1)}/s, first frame ${r.first} ms`);
+        `script ${r.script.toFixed(3)} ms, CPU ${r.cpu.toFixed(3)} ms), browser frames at ${r.rate.toFixed(1)}/s, the toy at ${r.toyPerSecond.toFixed(1)}/s, first frame ${r.first} ms`);
     }
   }
   console.log(over ? `${over} figure(s) above the goal` : 'every figure within the goal');
