@@ -254,20 +254,28 @@ function toggleFullscreen() {
   else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
 }
 
+// The pointer over the picture or the black bars beside it (the stage itself; not the
+// chooser or a message over it), in CSS pixels from the picture's corner: the module
+// clamps a position off the picture to its edge, as the window does.
+function onStage(event) {
+  return event.target === canvas || event.target === stage;
+}
 function pointer(event) {
   const m = current && current.ready && current.module;
-  if (!m) return;
-  m._tramol_web_pointer(event.offsetX, event.offsetY);
+  if (!m || !onStage(event)) return;
+  const box = canvas.getBoundingClientRect();
+  m._tramol_web_pointer(event.clientX - box.left, event.clientY - box.top);
   if (event.type !== 'pointermove' || event.pointerType === 'touch') m._tramol_web_buttons(event.type === 'pointerup' ? 0 : event.buttons);
 }
-canvas.addEventListener('pointermove', pointer);
-canvas.addEventListener('pointerdown', (event) => {
+stage.addEventListener('pointermove', pointer);
+stage.addEventListener('pointerdown', (event) => {
+  if (!onStage(event)) return;
   canvas.setPointerCapture(event.pointerId);
   canvas.focus();
   pointer(event);
 });
-canvas.addEventListener('pointerup', pointer);
-canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+stage.addEventListener('pointerup', pointer);
+stage.addEventListener('contextmenu', (event) => onStage(event) && event.preventDefault());
 
 const encoder = new TextEncoder();
 document.addEventListener('keydown', (event) => {

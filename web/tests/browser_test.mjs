@@ -93,6 +93,15 @@ try {
       closest = Math.min(closest, await nearest(500, 300));
     }
     check('link 0 is next to the pointer moved through the browser', closest <= 3, `within ${closest.toFixed(1)} px`);
+    // Over the black bar beside the picture the pointer stands at the picture's edge.
+    const bar = { x: box.x + box.width + 16, y: to.y };
+    await page.mouse.move(bar.x, bar.y, { steps: 4 });
+    let atEdge = Infinity;
+    for (let i = 0; i < 20; ++i) {
+      await sleep(50);
+      atEdge = Math.min(atEdge, await nearest(639, 300));
+    }
+    check('over the bar beside the picture the pointer is at its edge', atEdge <= 3, `within ${atEdge.toFixed(1)} px of (639, 300)`);
 
     // 2 s of the page: 70 emulated refreshes a second.
     const rate = await page.evaluate(() => new Promise((resolve) => {
