@@ -21,6 +21,6 @@ foreach(toy tramol tramol4 tramol5)
   set_target_properties(${toy} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TRAMOL_SITE_DIR})
 endforeach()
 
-foreach(file index.html page.js)
+foreach(file index.html page.js draw.js)
   configure_file(${CMAKE_SOURCE_DIR}/web/site/${file} ${TRAMOL_SITE_DIR}/${file} COPYONLY)
 endforeach()

@@ -19,7 +19,6 @@ const TOYS = {
 window.tramolStatus = { toy: null, frames: 0, shown: 0, exited: false, status: null, paused: false, firstFrameMs: null, error: '' };
 
 const canvas = document.getElementById('screen');
-const context = canvas.getContext('2d', { alpha: false });
 const stage = document.getElementById('stage');
 const chooser = document.getElementById('chooser');
 const message = document.getElementById('message');
@@ -95,8 +94,9 @@ function giveFrame(run) {
 
 function hooksFor(run) {
   return {
-    put(bytes, w, h, x, y, rw, rh) {
-      if (!run.live || !putPicture(bytes, w, h, x, y, rw, rh)) return;
+    put(rows, colours, kx, ky, top, bottom, left, right) {
+      if (!run.live) return;
+      painter.put({ rows, colours, kx, ky, top, bottom, left, right, shown: tramolStatus.shown });
       if (tramolStatus.firstFrameMs === null) tramolStatus.firstFrameMs = Math.round(performance.now() - run.started);
     },
     counts(frames, shown) {
@@ -143,8 +143,7 @@ async function startToy(toy) {
   for (const b of document.querySelectorAll('nav button')) b.setAttribute('aria-pressed', String(b.dataset.toy === toy));
   say('');
   canvas.style.cursor = 'default';
-  context.fillStyle = '#000';
-  context.fillRect(0, 0, canvas.width, canvas.height);
+  painter.clear();
   try {
     const input = params.get('input');
     const [factory, binary, script] = await Promise.all([loadScript(toy), loadBinary(toy), input ? loadInput(input) : null]);
@@ -198,8 +197,7 @@ async function startToy(toy) {
 
 function showChooser(text) {
   stopToy();
-  context.fillStyle = '#000';
-  context.fillRect(0, 0, canvas.width, canvas.height);
+  painter.clear();
   chooser.hidden = false;
   about.textContent = 'Choose a toy.';
   tramolStatus.toy = null;
@@ -222,31 +220,70 @@ function picturePlace(w, h) {
 }
 
 // The canvas is the picture alone, laid on its place on the stage: 640 x 350 with each
-// pixel repeated the whole number of times that fits the place (the module draws it so),
-// which the browser scales the rest of the way, smoothly. So the page hands the browser
-// only the pixels that changed, at a fraction of the place's size.
+// pixel repeated the whole number of times that fits the place, which the browser scales
+// the rest of the way, smoothly. So the page hands the browser only the pixels that
+// changed, at a fraction of the place's size.
 function fitCanvas() {
   const ratio = window.devicePixelRatio || 1;
   const box = stage.getBoundingClientRect();
   const place = picturePlace(Math.max(1, Math.round(box.width * ratio)), Math.max(1, Math.round(box.height * ratio)));
   const w = 640 * Math.max(1, Math.floor(place.w / 640)), h = 350 * Math.max(1, Math.floor(place.h / 350));
-  if (canvas.width !== w || canvas.height !== h) {
-    canvas.width = w;
-    canvas.height = h;
-  }
+  if (painter.width !== w || painter.height !== h) painter.size(w, h);
   Object.assign(canvas.style, { left: place.x / ratio + 'px', top: place.y / ratio + 'px', width: place.w / ratio + 'px', height: place.h / ratio + 'px' });
   const m = current && current.ready && current.module;
   if (m) m._tramol_web_resize(place.w, place.h, ratio);
 }
 
-// Puts the rectangle (x, y, rw, rh) of the module's w x h picture on the canvas; false when
-// the canvas has another size (a resize is on its way).
-function putPicture(bytes, w, h, x, y, rw, rh) {
-  if (canvas.width !== w || canvas.height !== h) return false;
-  const image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, w * h * 4), w, h);
-  context.putImageData(image, 0, 0, x, y, rw, rh);
-  return true;
+// What draws on the canvas (draw.js): a worker holding the canvas as an OffscreenCanvas, so
+// that the drawing and the canvas's hand-off to the compositor are off the main thread; or,
+// where the browser has none (or the address says draw=page), the canvas itself.
+function makePainter() {
+  if (canvas.transferControlToOffscreen && window.Worker && params.get('draw') !== 'page') {
+    const worker = new Worker('draw.js');
+    const offscreen = canvas.transferControlToOffscreen();
+    worker.postMessage({ canvas: offscreen }, [offscreen]);
+    const waiting = new Map();
+    let reads = 0;
+    worker.onmessage = ({ data }) => {
+      const resolve = waiting.get(data.read);
+      waiting.delete(data.read);
+      if (resolve) resolve(data);
+    };
+    return {
+      where: 'worker',
+      width: offscreen.width,
+      height: offscreen.height,
+      size(w, h) {
+        this.width = w;
+        this.height = h;
+        worker.postMessage({ size: [w, h] });
+      },
+      clear: () => worker.postMessage({ clear: true }),
+      // The rows are a view of the module's memory: the worker gets a copy of its own.
+      put(message) {
+        const rows = message.rows.slice();
+        worker.postMessage({ ...message, rows, colours: message.colours.slice() }, [rows.buffer]);
+      },
+      read: () => new Promise((resolve) => {
+        waiting.set(++reads, resolve);
+        worker.postMessage({ read: reads });
+      }),
+    };
+  }
+  const drawing = new Drawing(canvas);
+  return {
+    where: 'page',
+    get width() { return canvas.width; },
+    get height() { return canvas.height; },
+    size: (w, h) => drawing.size(w, h),
+    clear: () => drawing.clear(),
+    put: (message) => drawing.put(message),
+    read: async () => drawing.read(),
+  };
 }
+const painter = makePainter();
+// The canvas as drawn, for the tests: a promise of { shown, width, height, data (RGBA) }.
+window.tramolCanvas = { where: painter.where, read: () => painter.read() };
 new ResizeObserver(fitCanvas).observe(stage);
 
 function toggleFullscreen() {

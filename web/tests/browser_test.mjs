@@ -49,8 +49,8 @@ try {
   await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
 
   // How far the drawn pixel nearest to (x, y) is, in emulated pixels.
-  const nearest = async (x, y) => page.evaluate((x, y) => {
-    const rgb = window.tramolTest.screen();
+  const nearest = async (x, y) => page.evaluate(async (x, y) => {
+    const rgb = await window.tramolTest.screen();
     let best = Infinity;
     for (let i = 0; i < 640 * 350; ++i)
       if (rgb[i * 3] || rgb[i * 3 + 1] || rgb[i * 3 + 2]) best = Math.min(best, Math.hypot(i % 640 - x, Math.floor(i / 640) - y));
@@ -131,9 +131,9 @@ try {
 
     // The page's buttons: Picture saves the screen as it is; Pause holds the toy and it
     // resumes without a burst; Restart starts it again.
-    const picture = await page.evaluate(() => {
+    const picture = await page.evaluate(async () => {
       const t = window.tramolTest;
-      return JSON.stringify(t.compare(t.screen(), t.picture()));
+      return JSON.stringify(t.compare(await t.screen(), t.picture()));
     });
     check('Picture gives the screen as a 640 x 350 PNG', picture === 'null', picture);
     await page.click('#record');
@@ -215,23 +215,28 @@ try {
   // native golden run's; at a desktop's viewport, a phone's (device scale 3) and a large
   // one, where the canvas repeats each pixel a different number of times across and down.
   // The canvas lies on the picture's 4:3 place, centred on the stage.
+  // The drawing is the worker's, and once the page's own (draw=page, as where a browser has
+  // no OffscreenCanvas).
   const viewports = [
-    { name: '1024 x 768', viewport: { width: 1024, height: 768, deviceScaleFactor: 1 } },
-    { name: '390 x 844 at device scale 3', viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
-    { name: '1920 x 1200', viewport: { width: 1920, height: 1200, deviceScaleFactor: 1 } },
+    { name: '1024 x 768', viewport: { width: 1024, height: 768, deviceScaleFactor: 1 }, draw: 'worker' },
+    { name: '390 x 844 at device scale 3', viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }, draw: 'worker' },
+    { name: '1920 x 1200', viewport: { width: 1920, height: 1200, deviceScaleFactor: 1 }, draw: 'worker' },
+    { name: '1024 x 768 drawn by the page', viewport: { width: 1024, height: 768, deviceScaleFactor: 1 }, draw: 'page' },
   ];
-  for (const { name, viewport } of viewports) {
+  for (const { name, viewport, draw } of viewports) {
     await page.setViewport(viewport);
-    await page.goto(url + '?toy=tramol5&input=net_drag.txt&frames=1', { waitUntil: 'load' });
+    await page.goto(url + '?toy=tramol5&input=net_drag.txt&frames=1' + (draw === 'page' ? '&draw=page' : ''), { waitUntil: 'load' });
+    const where = await page.evaluate(() => window.tramolCanvas.where);
+    check(`the canvas is drawn by the ${draw} at ${name}`, where === draw, where);
     await page.evaluate(() => window.tramolTest.startSampling());
     if (!(await waitFor(page, () => window.tramolStatus.exited, `the scripted net runs to its end at ${name}`, 20000))) continue;
-    const result = await page.evaluate(() => {
+    const result = await page.evaluate(async () => {
       const t = window.tramolTest;
       const differing = t.samples.map((s) => ({ shown: s.shown, diff: t.compare(s.rgb, s.shown) })).filter((s) => s.diff);
       const c = document.getElementById('screen').getBoundingClientRect(), st = document.getElementById('stage').getBoundingClientRect();
-      const canvas = document.getElementById('screen');
+      const drawn = await window.tramolCanvas.read();
       return { status: window.tramolStatus.status, hash: t.framesHash(), samples: t.samples.length, differing,
-        size: [canvas.width, canvas.height], box: [c.x - st.x, c.y - st.y, c.width, c.height], stage: [st.width, st.height] };
+        size: [drawn.width, drawn.height], box: [c.x - st.x, c.y - st.y, c.width, c.height], stage: [st.width, st.height] };
     });
     const expected = fs.readFileSync(path.join(golden, 'tramol5_drag.txt'), 'utf8').trim();
     check(`the scripted net ends with status 0 at ${name}`, result.status === 0, String(result.status));

@@ -1,12 +1,11 @@
 // Put into the test's pages before they load: reads the canvas back as the emulated screen,
 // decodes the module's frame files (stored PNGs) and hashes frames as the native tests do.
 window.tramolTest = {
-  // The canvas at the centre of every emulated pixel: 640 x 350 RGB. The canvas is the
-  // picture alone, each emulated pixel a block of whole canvas pixels.
-  screen() {
-    const canvas = document.getElementById('screen');
-    const { width: w, height: h } = canvas;
-    const data = canvas.getContext('2d').getImageData(0, 0, w, h).data;
+  // The canvas as drawn at the centre of every emulated pixel: a promise of 640 x 350 RGB
+  // and the frame it shows. The canvas is the picture alone, each emulated pixel a block of
+  // whole canvas pixels.
+  async screenAndFrame() {
+    const { shown, width: w, height: h, data } = await window.tramolCanvas.read();
     const rgb = new Uint8Array(640 * 350 * 3);
     for (let y = 0; y < 350; ++y) {
       const cy = Math.floor((y + 0.5) * h / 350);
@@ -18,7 +17,10 @@ window.tramolTest = {
         rgb[to + 2] = data[from + 2];
       }
     }
-    return rgb;
+    return { shown, rgb };
+  },
+  async screen() {
+    return (await this.screenAndFrame()).rgb;
   },
   // Frame file n of the running module (its /frames): pixels and palette.
   frame(n) {
@@ -89,12 +91,17 @@ window.tramolTest = {
     }
     return names.length + ' frames ' + hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
   },
-  // Every picture the canvas showed, with its frame number, taken once a browser frame.
+  // Every picture the canvas showed, with its frame number, read once a browser frame (a
+  // read still on its way skips the frame).
   samples: [],
-  sample() {
-    const s = window.tramolStatus;
+  reading: false,
+  async sample() {
+    if (this.reading) return;
+    this.reading = true;
+    const { shown, rgb } = await this.screenAndFrame();
+    this.reading = false;
     const last = this.samples[this.samples.length - 1];
-    if (s && s.shown > 0 && (!last || last.shown !== s.shown)) this.samples.push({ shown: s.shown, rgb: this.screen() });
+    if (shown > 0 && (!last || last.shown !== shown)) this.samples.push({ shown, rgb });
   },
   startSampling() {
     const tick = () => {

@@ -4,8 +4,9 @@
 // The canvas is the picture alone: the 640 x 350 screen with each pixel repeated the whole
 // number of times across and down that fits the picture's 4:3 place on the page, which the
 // browser's compositor scales the rest of the way, smoothly (the window's sharp scaling,
-// off the page's main thread). Only the part that changed since the canvas was last drawn
-// is put on it, once a browser frame, just before the program gives the browser its frame.
+// off the page's main thread). Only the rows that changed since the canvas was last drawn
+// are handed to the page, as colour indices, once a browser frame, just before the program
+// gives the browser its frame; the page's drawing (web/site/draw.js) puts them on it.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -23,8 +24,11 @@
 #include "web_input.h"
 
 // The page's side. Each hook belongs to the module the program runs in.
-EM_JS(void, page_put, (const void* rgba, int w, int h, int x, int y, int rw, int rh), {
-    Module.tramolPage.put(Module.HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, x, y, rw, rh);
+// Rows top..bottom of the 640 x 350 colour indices (columns left..right changed), the 16
+// colours as RGBA, and each pixel's repeats on the canvas.
+EM_JS(void, page_put, (const void* pixels, const void* colours, int kx, int ky, int top, int bottom, int left, int right), {
+    Module.tramolPage.put(Module.HEAPU8.subarray(pixels + top * 640, pixels + (bottom + 1) * 640),
+                          Module.HEAPU32.subarray(colours >> 2, (colours >> 2) + 16), kx, ky, top, bottom, left, right);
 });
 EM_JS(void, page_counts, (double frames, double shown), { Module.tramolPage.counts(frames, shown); });
 EM_JS(void, page_pointer_visible, (int visible), { Module.tramolPage.pointerVisible(visible != 0); });
@@ -111,7 +115,6 @@ private:
     int w_ = 0, h_ = 0;                          // the picture's place on the page, in device pixels
     int kx_ = 1, ky_ = 1;                        // each emulated pixel's repeats on the canvas
     double ratio_ = 1;
-    std::vector<std::uint32_t> rgba_;            // the canvas: 640 kx x 350 ky
     long frames_ = 0, staged_ = 0, shown_ = 0;  // pages shown; the one presented; the one on the canvas
     std::deque<InputEvent> input_;
     std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(kScreenWidth * kScreenHeight);  // the last presented
@@ -176,7 +179,6 @@ void WebDisplay::resize(int w, int h, double ratio)
     h_ = h;
     kx_ = std::max(1, w / kScreenWidth);
     ky_ = std::max(1, h / kScreenHeight);
-    rgba_.assign(static_cast<std::size_t>(kScreenWidth * kx_) * (kScreenHeight * ky_), 0xFF000000u);
     whole_ = true;
 }
 
@@ -191,8 +193,8 @@ void WebDisplay::draw()
     if (!region.empty()) put_region(region);
 }
 
-// Draws `region` of the picture on the canvas buffer, each pixel repeated kx times across
-// and its row ky times down, and hands that rectangle to the page.
+// Hands the page `region` of the picture, as colour indices and the colours, to put on the
+// canvas with each pixel repeated kx times across and ky times down.
 void WebDisplay::put_region(Region region)
 {
     std::array<std::uint32_t, kColours> mapped;  // RGBA bytes, as the canvas takes them
@@ -200,17 +202,7 @@ void WebDisplay::put_region(Region region)
         const Rgb6 c = colours_[i];
         mapped[i] = 0xFF000000u | (std::uint32_t{to_8_bits(c.b)} << 16) | (std::uint32_t{to_8_bits(c.g)} << 8) | to_8_bits(c.r);
     }
-    const int width = kScreenWidth * kx_, columns = region.right - region.left + 1;
-    const std::size_t run = static_cast<std::size_t>(columns) * kx_;
-    for (int y = region.top; y <= region.bottom; ++y) {
-        const std::uint8_t* from = pixels_.data() + y * kScreenWidth + region.left;
-        std::uint32_t* row = rgba_.data() + static_cast<std::size_t>(y) * ky_ * width + region.left * kx_;
-        std::uint32_t* to = row;
-        for (int x = 0; x < columns; ++x) to = std::fill_n(to, kx_, mapped[from[x] & (kColours - 1)]);
-        for (int r = 1; r < ky_; ++r) std::copy_n(row, run, row + static_cast<std::size_t>(r) * width);
-    }
-    page_put(rgba_.data(), width, kScreenHeight * ky_, region.left * kx_, region.top * ky_, static_cast<int>(run),
-             (region.bottom - region.top + 1) * ky_);
+    page_put(pixels_.data(), mapped.data(), kx_, ky_, region.top, region.bottom, region.left, region.right);
 }
 
 void WebDisplay::pointer(double x, double y)
