@@ -6,7 +6,8 @@
 // URL settings: toy=tramol|tramol4|tramol5 starts that toy at once; mouse=none emulates a PC
 // without a mouse driver; input=FILE runs the input script FILE from this folder instead of
 // the page's input (tests); frames=1 keeps every shown page as a frame file in the module's
-// own file system, /frames (tests).
+// own file system, /frames (tests); draw=page draws on the canvas from the page itself, as
+// where a browser has no OffscreenCanvas (tests).
 'use strict';
 
 const TOYS = {

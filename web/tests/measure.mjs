@@ -98,7 +98,7 @@ const { server, url } = await serve(site, extra);
 const { browser, close } = await launch();
 let over = 0;
 try {
-  console.log(`page.js + index.html gzipped: ${kib(gzipped('page.js') + gzipped('index.html'))} KiB`);
+  console.log(`the page (index.html, page.js, draw.js) gzipped: ${kib(['index.html', 'page.js', 'draw.js'].reduce((n, f) => n + gzipped(f), 0))} KiB`);
   const floor = {};
   for (const { name, viewport } of VIEWPORTS) {
     const r = await measure(browser, url + 'floor.html', null, viewport);
