@@ -157,21 +157,36 @@ fig[term_still]=$(echo "$still" | sed -n 's/later frames sent: \([0-9]*\); bytes
 [ -n "${fig[term_still]}" ] || fig[term_still]="no frame after the first"
 
 echo "running the benchmarks..." >&2
-bench=$("$build/bench/toys_bench" --benchmark_filter='BM_(Net|Chain)Frame' --benchmark_repetitions=5 \
+# The net step, its straight form and its interleaved floor (bench/net_floor.cpp) side by
+# side, five repetitions each, medians.
+bench=$("$build/bench/toys_bench" --benchmark_filter='BM_(Net|Chain)(Frame|Floor)' --benchmark_repetitions=5 \
     --benchmark_report_aggregates_only=true 2> /dev/null)
 median() { echo "$bench" | awk -v n="$1_median" '$1 == n { print $2 " " $3 }'; }
 fig[net]=$(median BM_NetFrame)
 fig[net_straight]=$(median BM_NetFrameStraight)
+fig[net_floor]=$(median BM_NetFloor)
 fig[chain]=$(median BM_ChainFrame)
 png=$("$build/bench/pc_bench" --benchmark_filter=BM_PngFrame 2> /dev/null | awk '$1 == "BM_PngFrame" { print $2 " " $3 }')
 net_ratio=$(awk -v a="${fig[net]% *}" -v b="${fig[net_straight]% *}" 'BEGIN { printf "%.2f", a / b }')
-net_scaled=$(awk -v r="$net_ratio" 'BEGIN { printf "%.1f", r * 28.7 }')
+if [ -n "${fig[net_floor]}" ]; then
+    net_to_floor="$(awk -v a="${fig[net]% *}" -v b="${fig[net_floor]% *}" 'BEGIN { printf "%.2f", a / b }') × the interleaved floor (\`BM_NetFloor\`, same run: ${fig[net_floor]})"
+else
+    net_to_floor="no floor measured (it needs AVX)"
+fi
+
+# The web page in headless Chromium, when the web build and the browser's tools are there.
+page="not measured: needs the web build (cmake --workflow --preset web), node, chromium and npm ci in web/tests"
+if [ -f build-web/site/index.html ] && command -v node > /dev/null && command -v chromium > /dev/null &&
+    [ -d web/tests/node_modules/puppeteer-core ]; then
+    echo "measuring the page in headless Chromium (${live_s} s a toy and viewport)..." >&2
+    page=$(cd web/tests && node measure.mjs ../../build-web/site "$live_s" 2> /dev/null)
+fi
 
 cat << EOF
 
 | figure | measured | goal |
 | --- | --- | --- |
-| one \`tramol5\` frame of the net model (\`BM_NetFrame\`) | ${fig[net]} (step written straight, same run: ${fig[net_straight]}; ratio $net_ratio, i.e. $net_scaled µs where the straight step takes the issue's 28.7 µs) | ≤ 1.3 × the interleaved floor (≈ 12 µs, ratio ≤ 0.42) |
+| one \`tramol5\` frame of the net model (\`BM_NetFrame\`) | ${fig[net]}: $net_to_floor; the step written straight: ${fig[net_straight]} (ratio $net_ratio) | ≤ 1.3 × the interleaved floor |
 | one chain frame (\`BM_ChainFrame\`) | ${fig[chain]} | ≤ 0.5 µs |
 | headless \`tramol5\`, no files | ${fig[headless_tramol5]} frames/s | ≥ 40 000 frames/s |
 | headless \`tramol\`, \`tramol4\`, no files | ${fig[headless_tramol]} and ${fig[headless_tramol4]} frames/s | ≥ 300 000 frames/s |
@@ -181,4 +196,8 @@ cat << EOF
 | time to the first frame (headless, with its file) | tramol ${fig[first_tramol]} ms, tramol4 ${fig[first_tramol4]} ms (landscape on both pages), tramol5 ${fig[first_tramol5]} ms | (no goal) |
 
 Headless: $frames frames of a $headless_s s drag per toy, frames / wall time of the whole process (start-up included), best of $runs.
+
+The page (web/tests/measure.mjs; goal: main-thread task time ≤ 0.5 ms a browser frame for each toy at both viewports, the download no larger):
+
+$page
 EOF

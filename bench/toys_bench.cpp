@@ -9,26 +9,45 @@
 #include <vector>
 
 #include "drag.h"
+#include "net_floor.h"
 #include "process.h"
 #include "pole.h"
 #include "retizek.h"
 
 namespace {
 
-// One frame of the net model; `straight` runs the step written straight, spring by spring.
-void net_frames(benchmark::State& state, bool straight)
+enum class NetStep { lanes, straight, floor };
+
+// One frame of the net model: the step in lanes, written straight spring by spring, or its
+// interleaved floor (bench/net_floor.cpp).
+void net_frames(benchmark::State& state, NetStep step)
 {
-    test::NetModel net;
+    if (step == NetStep::floor && !net_floor_available()) {
+        state.SkipWithError("no AVX here: the floor is measured in AVX lanes");
+        return;
+    }
+    pole plocha(30, 10.0f, 2.0f, 4.0f, 3.0f);
     int frame = 0;
     for (auto _ : state) {
-        drag_net(net, ++frame, straight);
-        benchmark::DoNotOptimize(net.plocha.body[450].poloha.x);
+        const bool far = dragged_far(++frame);
+        plocha.stop(0, 0, far ? 500 : 20, far ? 300 : 20);
+        plocha.stop(-1, -1, 300, 100);
+        plocha.stop(0, -1, 100, 100);
+        switch (step) {
+        case NetStep::lanes: plocha.prepocti(); break;
+        case NetStep::straight: plocha.prepocti_reference(); break;
+        case NetStep::floor: net_floor_step(plocha); break;
+        }
+        plocha.posun();
+        benchmark::DoNotOptimize(plocha.body[450].poloha.x);
     }
 }
-void BM_NetFrame(benchmark::State& state) { net_frames(state, false); }
+void BM_NetFrame(benchmark::State& state) { net_frames(state, NetStep::lanes); }
 BENCHMARK(BM_NetFrame);
-void BM_NetFrameStraight(benchmark::State& state) { net_frames(state, true); }
+void BM_NetFrameStraight(benchmark::State& state) { net_frames(state, NetStep::straight); }
 BENCHMARK(BM_NetFrameStraight);
+void BM_NetFloor(benchmark::State& state) { net_frames(state, NetStep::floor); }
+BENCHMARK(BM_NetFloor);
 
 void BM_ChainFrame(benchmark::State& state)
 {

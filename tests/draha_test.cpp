@@ -109,6 +109,27 @@ TEST_F(Terrain, ProbeMatchesThePlainWalkOnAndOffTheScreen)
     }
 }
 
+// Walks of hundreds of thousands of samples from far off, through the screen and out: the
+// run of samples on the screen is found about where the direction puts it, then exactly.
+TEST_F(Terrain, LongWalksThroughTheScreenMatchThePlainWalk)
+{
+    wrddef();
+    const bodvektor cases[] = {
+        {-90000.0f, 175.3f, 120000.0f, 0.37f, 0},      // across, left to right
+        {700000.0f, -30000.0f, -300000.0f, 15000.0f, 0},  // steeply in from the right, out through the top
+        {320.5f, 200000.0f, 0.001f, -250000.0f, 0},    // up the middle, from below
+        {-1.0f, -1.0f, 200000.0f, 100000.0f, 0},       // from the corner just off the screen
+        {639.99f, 349.99f, -150000.0f, -150000.0f, 0},  // from the last pixel outwards
+        {-50000.0f, -50000.0f, -70000.0f, 90000.0f, 0},  // never near the screen
+    };
+    for (const bodvektor& p : cases)
+        for (std::uint8_t colour : {std::uint8_t{14}, std::uint8_t{7}}) {
+            const bod fast = draha(p, colour, 20.0f), plain = plain_walk(p, colour, 20.0f);
+            EXPECT_EQ(fast.x, plain.x) << p.x << "," << p.y << " v " << p.vx << "," << p.vy;
+            EXPECT_EQ(fast.y, plain.y) << p.x << "," << p.y << " v " << p.vx << "," << p.vy;
+        }
+}
+
 TEST_F(Terrain, ProbeEndsWhenThePathLengthStopsGrowing)
 {
     // Past 2^23 the float path length no longer grows: the last sample is at 2^23.

@@ -40,17 +40,31 @@ struct Range {
 };
 
 // Where a test that changes its answer at most once over samples 0 .. count - 1 holds,
-// given its answers at the first and the last sample.
+// given its answers at the first and the last sample. The change is looked for first about
+// `guess` (a sample number worked out from the walk's direction, any value will do), then
+// by halves between the nearest samples known to answer each way.
 template <class Test>
-Range where_holds(std::int64_t count, bool at_start, bool at_end, Test holds)
+Range where_holds(std::int64_t count, bool at_start, bool at_end, double guess, Test holds)
 {
     if (at_start == at_end) return at_start ? Range{0, count - 1} : Range{1, 0};
-    std::int64_t yes = at_start ? 0 : count - 1, no = at_start ? count - 1 : 0;
-    while (yes - no > 1 || no - yes > 1) {
-        const std::int64_t mid = no + (yes - no) / 2;
-        (holds(mid) ? yes : no) = mid;
+    std::int64_t before = 0, after = count - 1;  // the start's answer at `before`, the end's at `after`
+    const std::int64_t from = guess > 0.0 && guess < static_cast<double>(count - 1) ? static_cast<std::int64_t>(guess) : count / 2;
+    if (from > before && from < after) {
+        // Outwards from the guess, one sample, then two, four ... until the answer changes.
+        const bool ahead = holds(from) == at_start;
+        (ahead ? before : after) = from;
+        for (std::int64_t step = 1; after - before > 1; step *= 2) {
+            const std::int64_t next = ahead ? std::min(from + step, after - 1) : std::max(from - step, before + 1);
+            const bool start_answer = holds(next) == at_start;
+            (start_answer ? before : after) = next;
+            if (start_answer != ahead) break;
+        }
     }
-    return at_start ? Range{0, yes} : Range{yes, count - 1};
+    while (after - before > 1) {
+        const std::int64_t mid = before + (after - before) / 2;
+        (holds(mid) == at_start ? before : after) = mid;
+    }
+    return at_start ? Range{0, before} : Range{after, count - 1};
 }
 
 Range intersect(Range a, Range b) { return Range{std::max(a.first, b.first), std::min(a.last, b.last)}; }
@@ -61,14 +75,71 @@ Range on_screen(const Walk& walk, std::int64_t count)
 {
     // The reads at both ends, once for the two bounds of each axis.
     const double x0 = walk.read_x(0), x1 = walk.read_x(count - 1), y0 = walk.read_y(0), y1 = walk.read_y(count - 1);
+    // Where a read crosses `bound`, about: the path length 2 v (bound - start) / velocity
+    // (none along an axis the walk does not move on).
+    const double speed2 = 2.0 * static_cast<double>(walk.v);
+    const auto crossing = [&](double bound, float start, float velocity) {
+        return velocity != 0.0f ? speed2 * (bound - static_cast<double>(start)) / static_cast<double>(velocity) : -1.0;
+    };
+    const bodvektor& p = walk.teleso;
     Range r{0, count - 1};
-    r = intersect(r, where_holds(count, x0 > -1.0, x1 > -1.0, [&](std::int64_t k) { return walk.read_x(k) > -1.0; }));
-    r = intersect(r, where_holds(count, x0 < pc::kScreenWidth, x1 < pc::kScreenWidth,
+    r = intersect(r, where_holds(count, x0 > -1.0, x1 > -1.0, crossing(-1.0, p.x, p.vx),
+                                 [&](std::int64_t k) { return walk.read_x(k) > -1.0; }));
+    r = intersect(r, where_holds(count, x0 < pc::kScreenWidth, x1 < pc::kScreenWidth, crossing(pc::kScreenWidth, p.x, p.vx),
                                  [&](std::int64_t k) { return walk.read_x(k) < pc::kScreenWidth; }));
-    r = intersect(r, where_holds(count, y0 > -1.0, y1 > -1.0, [&](std::int64_t k) { return walk.read_y(k) > -1.0; }));
-    r = intersect(r, where_holds(count, y0 < pc::kScreenHeight, y1 < pc::kScreenHeight,
+    r = intersect(r, where_holds(count, y0 > -1.0, y1 > -1.0, crossing(-1.0, p.y, p.vy),
+                                 [&](std::int64_t k) { return walk.read_y(k) > -1.0; }));
+    r = intersect(r, where_holds(count, y0 < pc::kScreenHeight, y1 < pc::kScreenHeight, crossing(pc::kScreenHeight, p.y, p.vy),
                                  [&](std::int64_t k) { return walk.read_y(k) < pc::kScreenHeight; }));
     return r;
+}
+
+// The first sample of seen.first .. seen.last whose pixel on `page` has colour `odraz`, or
+// seen.last + 1. Each lane of the compiler's portable vectors does what Walk::offset and
+// read_x/read_y do (the same IEEE operations in the same order, nothing fused); the path
+// length k / 2 is exact in a double as in a float (k is at most 2^24). On the screen a read
+// lies in (-1, 640) x (-1, 350), where the pixel is the truncation, so each read is the
+// page's byte at row * 640 + column without a check. Two lanes: the width of every x86-64
+// processor's vectors, where the conversions to float and back need no shuffling (four
+// lanes in AVX measured slower).
+std::int64_t first_hit(const Walk& walk, Range seen, const std::uint8_t* page, std::uint8_t odraz)
+{
+    using Doubles = double __attribute__((vector_size(16)));
+    using Floats = float __attribute__((vector_size(8)));
+    using Ints = std::int32_t __attribute__((vector_size(8)));
+    const Doubles speed = Doubles{} + static_cast<double>(walk.v), vx = Doubles{} + static_cast<double>(walk.teleso.vx),
+                  vy = Doubles{} + static_cast<double>(walk.teleso.vy), x = Doubles{} + static_cast<double>(walk.teleso.x),
+                  y = Doubles{} + static_cast<double>(walk.teleso.y);
+    // Where the pixels of the samples at path lengths t lie on the page.
+    const auto locate = [&](Doubles t) {
+        const Doubles along = t / speed;
+        const Ints px = __builtin_convertvector(x + __builtin_convertvector(__builtin_convertvector(along * vx, Floats), Doubles), Ints);
+        const Ints py = __builtin_convertvector(y + __builtin_convertvector(__builtin_convertvector(along * vy, Floats), Doubles), Ints);
+        static_assert(pc::kScreenWidth == 512 + 128);
+        return (py << 9) + (py << 7) + px;  // py * 640, in shifts that every x86-64 processor has for vectors
+    };
+    std::int64_t k = seen.first;
+    // The path lengths of two samples, stepped on by one (whole and half numbers far below
+    // 2^52: every step exact).
+    Doubles t = Doubles{0.0, 0.5} + static_cast<double>(k) * 0.5;
+    // Sixteen reads are worked out before any is read, then read without a branch.
+    constexpr int kBatch = 16;
+    for (; k + kBatch - 1 <= seen.last; k += kBatch) {
+        Ints where[kBatch / 2];
+        for (int n = 0; n < kBatch / 2; ++n, t += 1.0) where[n] = locate(t);
+        unsigned hits = 0;
+#pragma GCC unroll 16
+        for (int n = 0; n < kBatch; ++n) hits |= static_cast<unsigned>(page[where[n / 2][n % 2]] == odraz) << n;
+        if (hits) return k + __builtin_ctz(hits);
+    }
+    // The rest two at a time; a lane past the last sample repeats the first lane.
+    for (; k <= seen.last; k += 2, t += 1.0) {
+        const bool both = k + 1 <= seen.last;
+        const Ints where = locate(both ? t : Doubles{t[0], t[0]});
+        if (page[where[0]] == odraz) return k;
+        if (both && page[where[1]] == odraz) return k + 1;
+    }
+    return seen.last + 1;
 }
 
 }  // namespace
@@ -83,37 +154,13 @@ bod draha(bodvektor teleso, std::uint8_t odraz, float vzd)
     // Samples off the screen read colour 0, which never stops a walk for a colour other
     // than 0: only the samples on the screen are read.
     const Range seen = on_screen(walk, count);
-    std::int64_t k = seen.first;
-    // Four samples' reads at a time, each lane of the compiler's portable vectors doing what
-    // Walk::offset and read_x/read_y do (the same IEEE operations in the same order, nothing
-    // fused). The path length k / 2 is exact in a double as in a float (k is at most 2^24).
-    // On the screen a read lies in (-1, 640) x (-1, 350), where pixel_of is the truncation.
-    using Doubles = double __attribute__((vector_size(32)));
-    using Floats = float __attribute__((vector_size(16)));
-    using Ints = std::int32_t __attribute__((vector_size(16)));
-    const Doubles speed = Doubles{} + static_cast<double>(v), vx = Doubles{} + static_cast<double>(teleso.vx),
-                  vy = Doubles{} + static_cast<double>(teleso.vy), x = Doubles{} + static_cast<double>(teleso.x),
-                  y = Doubles{} + static_cast<double>(teleso.y);
-    // Sixteen reads are worked out before any is read, so that the vectors stay in their
-    // registers while the reads are made.
-    constexpr int kBatch = 16;
-    // The path lengths of four samples, stepped on by two (whole and half numbers far below
-    // 2^52: every step exact).
-    Doubles t = Doubles{0.0, 0.5, 1.0, 1.5} + static_cast<double>(k) * 0.5;
-    for (; k + kBatch - 1 <= seen.last; k += kBatch) {
-        Ints px[kBatch / 4], py[kBatch / 4];
-        for (int n = 0; n < kBatch / 4; ++n, t += 2.0) {
-            const Doubles along = t / speed;
-            px[n] = __builtin_convertvector(x + __builtin_convertvector(__builtin_convertvector(along * vx, Floats), Doubles), Ints);
-            py[n] = __builtin_convertvector(y + __builtin_convertvector(__builtin_convertvector(along * vy, Floats), Doubles), Ints);
-        }
-        for (int n = 0; n < kBatch; ++n)
-            if ((getpixel(px[n / 4][n % 4], py[n / 4][n % 4]) & 0xFF) == odraz) return walk.point(k + n);
+    if (const std::uint8_t* page = pc::library::g_drawing_pixels) {
+        const std::int64_t k = first_hit(walk, seen, page, odraz);
+        return walk.point(k <= seen.last ? k : count - 1);
     }
-    for (; k <= seen.last; ++k) {
-        const unsigned barva = getpixel(pixel_of(walk.read_x(k)), pixel_of(walk.read_y(k))) & 0xFF;
-        if (barva == odraz) return walk.point(k);
-    }
+    // No screen open: the library's own reads, which end the program as the library does.
+    for (std::int64_t k = seen.first; k <= seen.last; ++k)
+        if ((getpixel(pixel_of(walk.read_x(k)), pixel_of(walk.read_y(k))) & 0xFF) == odraz) return walk.point(k);
     return walk.point(count - 1);
 }
 

@@ -33,7 +33,7 @@ using dv = double __attribute__((vector_size(16), may_alias));
 #pragma GCC target("avx")
 namespace avx {
 constexpr int kLanes = 4;
-constexpr int kChains = 2;
+constexpr int kChains = 4;
 using dv = double __attribute__((vector_size(32), may_alias));
 #define TRAMOL_WIDE_LANES 1
 #include "pole_lanes_kernel.h"

@@ -9,7 +9,8 @@
 // without a mouse driver; input=FILE runs the input script FILE from this folder instead of
 // the page's input (tests); frames=1 keeps every shown page as a frame file in the module's
 // own file system, /frames (tests: only where the page is served from 127.0.0.1, as the
-// test harness serves it, since the frames are kept without bound).
+// test harness serves it, since the frames are kept without bound); draw=page draws on the
+// canvas from the page itself, as where a browser has no OffscreenCanvas (tests).
 'use strict';
 
 // The toys, by name only: a Map, so that no name of an object's own (constructor,
@@ -30,7 +31,6 @@ const HINTS = {
 window.tramolStatus = { toy: null, frames: 0, shown: 0, exited: false, status: null, paused: false, firstFrameMs: null, error: '' };
 
 const canvas = document.getElementById('screen');
-const context = canvas.getContext('2d', { alpha: false });
 const stage = document.getElementById('stage');
 const chooser = document.getElementById('chooser');
 const message = document.getElementById('message');
@@ -130,10 +130,9 @@ function giveFrame(run) {
 
 function hooksFor(run) {
   return {
-    put(bytes, w, h, x, y, rw, rh) {
-      if (!run.live || canvas.width !== w || canvas.height !== h) return;
-      const image = new ImageData(new Uint8ClampedArray(bytes.buffer, bytes.byteOffset, w * h * 4), w, h);
-      context.putImageData(image, 0, 0, x, y, rw, rh);
+    put(rows, colours, kx, ky, top, bottom, left, right) {
+      if (!run.live) return;
+      painter.put({ rows, colours, kx, ky, top, bottom, left, right, shown: tramolStatus.shown });
       if (tramolStatus.firstFrameMs === null) tramolStatus.firstFrameMs = Math.round(performance.now() - run.started);
     },
     counts(frames, shown) {
@@ -195,8 +194,7 @@ async function startToy(toy, replay = null) {
   for (const b of document.querySelectorAll('nav button')) b.setAttribute('aria-pressed', String(b.dataset.toy === toy));
   say('');
   canvas.style.cursor = 'default';
-  context.fillStyle = '#000';
-  context.fillRect(0, 0, canvas.width, canvas.height);
+  painter.clear();
   const input = params.get('input');
   if (input !== null && !isPlainName(input)) {
     const error = 'input=' + input + ' is not accepted: name an input script of this folder by its plain file name ' +
@@ -266,8 +264,7 @@ async function startToy(toy, replay = null) {
 
 function showChooser(text) {
   stopToy();
-  context.fillStyle = '#000';
-  context.fillRect(0, 0, canvas.width, canvas.height);
+  painter.clear();
   chooser.hidden = false;
   document.body.classList.remove('playing');
   about.textContent = 'Choose a toy.';
@@ -285,18 +282,80 @@ function chooseToy(toy) {
   canvas.focus();
 }
 
-// The canvas has the stage's size in device pixels; the module scales the picture into it.
+// The picture's place on the stage, w x h device pixels: the 4:3 shape, as large as fits,
+// centred.
+function picturePlace(w, h) {
+  const pw = w * 3 > h * 4 ? Math.round(h * 4 / 3) : w;
+  const ph = w * 3 > h * 4 ? h : Math.round(w * 3 / 4);
+  return { x: Math.floor((w - pw) / 2), y: Math.floor((h - ph) / 2), w: pw, h: ph };
+}
+
+// The canvas is the picture alone, laid on its place on the stage: 640 x 350 with each
+// pixel repeated the whole number of times that fits the place, which the browser scales
+// the rest of the way, smoothly. So the page hands the browser only the pixels that
+// changed, at a fraction of the place's size.
 function fitCanvas() {
   const ratio = window.devicePixelRatio || 1;
   const box = stage.getBoundingClientRect();
-  const w = Math.max(1, Math.round(box.width * ratio)), h = Math.max(1, Math.round(box.height * ratio));
-  if (canvas.width !== w || canvas.height !== h) {
-    canvas.width = w;
-    canvas.height = h;
-  }
+  const place = picturePlace(Math.max(1, Math.round(box.width * ratio)), Math.max(1, Math.round(box.height * ratio)));
+  const w = 640 * Math.max(1, Math.floor(place.w / 640)), h = 350 * Math.max(1, Math.floor(place.h / 350));
+  if (painter.width !== w || painter.height !== h) painter.size(w, h);
+  Object.assign(canvas.style, { left: place.x / ratio + 'px', top: place.y / ratio + 'px', width: place.w / ratio + 'px', height: place.h / ratio + 'px' });
   const m = current && current.ready && current.module;
-  if (m) m._tramol_web_resize(w, h, ratio);
+  if (m) m._tramol_web_resize(place.w, place.h, ratio);
 }
+
+// What draws on the canvas (draw.js): a worker holding the canvas as an OffscreenCanvas, so
+// that the drawing and the canvas's hand-off to the compositor are off the main thread; or,
+// where the browser has none (or the address says draw=page), the canvas itself.
+function makePainter() {
+  // A page opened from disk may start no worker (its scripts have no origin to share).
+  if (canvas.transferControlToOffscreen && window.Worker && params.get('draw') !== 'page' && location.protocol !== 'file:') {
+    const worker = new Worker('draw.js');
+    const offscreen = canvas.transferControlToOffscreen();
+    worker.postMessage({ canvas: offscreen }, [offscreen]);
+    const waiting = new Map();
+    let reads = 0;
+    worker.onmessage = ({ data }) => {
+      const resolve = waiting.get(data.read);
+      waiting.delete(data.read);
+      if (resolve) resolve(data);
+    };
+    return {
+      where: 'worker',
+      width: offscreen.width,
+      height: offscreen.height,
+      size(w, h) {
+        this.width = w;
+        this.height = h;
+        worker.postMessage({ size: [w, h] });
+      },
+      clear: () => worker.postMessage({ clear: true }),
+      // The rows are a view of the module's memory: the worker gets a copy of its own.
+      put(message) {
+        const rows = message.rows.slice();
+        worker.postMessage({ ...message, rows, colours: message.colours.slice() }, [rows.buffer]);
+      },
+      read: () => new Promise((resolve) => {
+        waiting.set(++reads, resolve);
+        worker.postMessage({ read: reads });
+      }),
+    };
+  }
+  const drawing = new Drawing(canvas);
+  return {
+    where: 'page',
+    get width() { return canvas.width; },
+    get height() { return canvas.height; },
+    size: (w, h) => drawing.size(w, h),
+    clear: () => drawing.clear(),
+    put: (message) => drawing.put(message),
+    read: async () => drawing.read(),
+  };
+}
+const painter = makePainter();
+// The canvas as drawn, for the tests: a promise of { shown, width, height, data (RGBA) }.
+window.tramolCanvas = { where: painter.where, read: () => painter.read() };
 new ResizeObserver(fitCanvas).observe(stage);
 
 function toggleFullscreen() {
@@ -304,20 +363,28 @@ function toggleFullscreen() {
   else if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
 }
 
+// The pointer over the picture or the black bars beside it (the stage itself; not the
+// chooser or a message over it), in CSS pixels from the picture's corner: the module
+// clamps a position off the picture to its edge, as the window does.
+function onStage(event) {
+  return event.target === canvas || event.target === stage;
+}
 function pointer(event) {
   const m = current && current.ready && current.module;
-  if (!m) return;
-  m._tramol_web_pointer(event.offsetX, event.offsetY);
+  if (!m || !onStage(event)) return;
+  const box = canvas.getBoundingClientRect();
+  m._tramol_web_pointer(event.clientX - box.left, event.clientY - box.top);
   if (event.type !== 'pointermove' || event.pointerType === 'touch') m._tramol_web_buttons(event.type === 'pointerup' ? 0 : event.buttons);
 }
-canvas.addEventListener('pointermove', pointer);
-canvas.addEventListener('pointerdown', (event) => {
+stage.addEventListener('pointermove', pointer);
+stage.addEventListener('pointerdown', (event) => {
+  if (!onStage(event)) return;
   canvas.setPointerCapture(event.pointerId);
   canvas.focus();
   pointer(event);
 });
-canvas.addEventListener('pointerup', pointer);
-canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+stage.addEventListener('pointerup', pointer);
+stage.addEventListener('contextmenu', (event) => onStage(event) && event.preventDefault());
 
 const encoder = new TextEncoder();
 document.addEventListener('keydown', (event) => {

@@ -52,20 +52,10 @@ export async function launch() {
   return { browser, close };
 }
 
-// Where the centre of emulated pixel (x, y) is on the page, in CSS pixels, for a canvas at
-// `box` (CSS) of w x h device pixels: the picture at 4:3, centred, as the scaler places it.
-export function pagePoint(box, w, h, x, y) {
-  let pw, ph;
-  if (w * 3 > h * 4) {
-    ph = h;
-    pw = Math.round(h * 4 / 3);
-  } else {
-    pw = w;
-    ph = Math.round(w * 3 / 4);
-  }
-  const px = Math.floor((w - pw) / 2) + (x + 0.5) * pw / 640;
-  const py = Math.floor((h - ph) / 2) + (y + 0.5) * ph / 350;
-  return { x: box.x + px * box.width / w, y: box.y + py * box.height / h };
+// Where the centre of emulated pixel (x, y) is on the page, in CSS pixels, for the canvas at
+// `box` (CSS): the canvas is the picture alone.
+export function pagePoint(box, x, y) {
+  return { x: box.x + (x + 0.5) * box.width / 640, y: box.y + (y + 0.5) * box.height / 350 };
 }
 
 // A 640 x 350 indexed PNG without filters (the module's pictures and frame files): its

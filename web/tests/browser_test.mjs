@@ -3,7 +3,8 @@
 // it); 2 s of the page give 140 frames within 2 %; a key ends the toy with status 0; a
 // hidden tab holds the toy and it resumes without a burst; and each golden run
 // (tests/golden/runs.txt) shows on the canvas frame N as frame file N, with every frame file
-// as the native golden run's. The buttons: Picture, Record, Pause, Restart.
+// as the native golden run's, and the net's at three viewports besides. The buttons:
+// Picture, Record, Pause, Restart.
 //   node browser_test.mjs <build>/web/site
 import fs from 'node:fs';
 import os from 'node:os';
@@ -58,18 +59,16 @@ const { server, url } = await serve(site, [golden, scripts]);  // the golden scr
 const { browser, close } = await launch();
 try {
   const page = await browser.newPage();
-  // A picture at least 1280 wide and 700 high: each emulated pixel is then repeated at least
-  // three times before the resize (twice at exactly 1280), so that every one of them has a
-  // canvas pixel of its own to be read back from (page_helpers.js, pure).
-  await page.setViewport({ width: 1300, height: 1040 });
+  // Wider than 4:3, so that black bars stand beside the picture.
+  await page.setViewport({ width: 1400, height: 900 });
   await page.evaluateOnNewDocument(helpers);
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
 
   // How far the drawn pixel nearest to (x, y) is, in emulated pixels.
-  const nearest = async (x, y) => page.evaluate((x, y) => {
-    const rgb = window.tramolTest.screen();
+  const nearest = async (x, y) => page.evaluate(async (x, y) => {
+    const rgb = await window.tramolTest.screen();
     let best = Infinity;
     for (let i = 0; i < 640 * 350; ++i)
       if (rgb[i * 3] || rgb[i * 3 + 1] || rgb[i * 3 + 2]) best = Math.min(best, Math.hypot(i % 640 - x, Math.floor(i / 640) - y));
@@ -101,7 +100,7 @@ try {
     const box = await canvasBox();
     const away = await nearest(500, 300);
     check('before the move nothing is drawn near (500, 300)', away > 30, `nearest ${away.toFixed(1)} px`);
-    const to = pagePoint(box, box.w, box.h, 500, 300);
+    const to = pagePoint(box, 500, 300);
     await page.mouse.move(to.x - 40, to.y - 30);
     await page.mouse.move(to.x, to.y, { steps: 4 });
     // Link 0 follows the pointer and the chain swings about it: over a second link 0 comes
@@ -112,6 +111,15 @@ try {
       closest = Math.min(closest, await nearest(500, 300));
     }
     check('link 0 is next to the pointer moved through the browser', closest <= 3, `within ${closest.toFixed(1)} px`);
+    // Over the black bar beside the picture the pointer stands at the picture's edge.
+    const bar = { x: box.x + box.width + 16, y: to.y };
+    await page.mouse.move(bar.x, bar.y, { steps: 4 });
+    let atEdge = Infinity;
+    for (let i = 0; i < 20; ++i) {
+      await sleep(50);
+      atEdge = Math.min(atEdge, await nearest(639, 300));
+    }
+    check('over the bar beside the picture the pointer is at its edge', atEdge <= 3, `within ${atEdge.toFixed(1)} px of (639, 300)`);
 
     // 2 s of the page: 70 emulated refreshes a second.
     const rate = await page.evaluate(() => new Promise((resolve) => {
@@ -142,7 +150,7 @@ try {
     // The page's buttons: Picture saves the screen as it is; Pause holds the toy and it
     // resumes without a burst; Restart starts it again.
     // The picture and the canvas at the same moment, between two of the toy's frames.
-    const both = await page.evaluate(() => ({ png: window.tramolTest.pictureBytes(), rgb: Array.from(window.tramolTest.screen()) }));
+    const both = await page.evaluate(async () => ({ png: window.tramolTest.pictureBytes(), rgb: Array.from(await window.tramolTest.screen()) }));
     const png = decodePng(Buffer.from(both.png));
     const picture = JSON.stringify(firstDifference(both.rgb, png));
     check('Picture gives the screen as a 640 x 350 PNG', picture === 'null', picture);
@@ -209,7 +217,7 @@ try {
   await page.goto(url + '?toy=tramol&mouse=none', { waitUntil: 'load' });
   if (await waitFor(page, () => window.tramolStatus.shown > 0, 'the chain starts without a mouse driver')) {
     const box = await canvasBox();
-    const to = pagePoint(box, box.w, box.h, 500, 300);
+    const to = pagePoint(box, 500, 300);
     await page.mouse.move(to.x, to.y, { steps: 4 });
     await sleep(500);
     const [there, start] = [await nearest(500, 300), await nearest(20, 20)];
@@ -227,24 +235,20 @@ try {
     await page.goto(url + `?toy=${run.toy}&input=${run.name}.script&frames=1`, { waitUntil: 'load' });
     await page.evaluate(() => window.tramolTest.startSampling());
     if (!await waitFor(page, () => window.tramolStatus.exited, `${run.name} runs to its end`, 30000)) continue;
-    const result = await page.evaluate(() => {
+    const result = await page.evaluate(async () => {
       const t = window.tramolTest;
       const differing = t.samples.map((s) => ({ shown: s.shown, diff: t.compare(s.rgb, s.shown) })).filter((s) => s.diff);
-      return { status: window.tramolStatus.status, hash: t.framesHash(), samples: t.samples.length, differing };
+      const c = document.getElementById('screen').getBoundingClientRect(), st = document.getElementById('stage').getBoundingClientRect();
+      const drawn = await window.tramolCanvas.read();
+      return { status: window.tramolStatus.status, hash: t.framesHash(), samples: t.samples.length, differing,
+        size: [drawn.width, drawn.height], box: [c.x - st.x, c.y - st.y, c.width, c.height], stage: [st.width, st.height] };
     });
     const expected = fs.readFileSync(path.join(golden, run.name + '.hash'), 'utf8').trim();
     check(`${run.name} ends with status 0`, result.status === 0, String(result.status));
     check(`${run.name}: the browser's frame files are the native golden run's`, result.hash === expected, `${result.hash}, golden ${expected}`);
     const canvasMatches = result.samples >= 10 && result.differing.length === 0;
     const detail = `${result.samples} pictures read back; ${JSON.stringify(result.differing.slice(0, 3))}`;
-    // The terrain toy's canvas, read back at the centre of every emulated pixel, differs
-    // from its frame files by a blend at about 900 pixel edges a frame (greys off by 1 or 2
-    // along the landscape's gradient, a red link read as [215, 0, 0] for [243, 0, 0]): the
-    // smooth step of the sharp scaling, where the picture is less than twice the screen's
-    // width. Its frame files and hash are right. Until the read-back or the check allows for
-    // that blend it is reported here, not failed.
-    if (run.toy === 'tramol4' && !canvasMatches) console.log(`known difference: ${run.name}: the canvas is not frame file N (${detail})`);
-    else check(`${run.name}: the canvas shows frame N as frame file N`, canvasMatches, detail);
+    check(`${run.name}: the canvas shows frame N as frame file N`, canvasMatches, detail);
   }
   // Only a plain file name of the folder is an input script: no dot names.
   for (const name of ['..', '.', '.hidden']) {
@@ -269,6 +273,44 @@ try {
     const end = await page.evaluate(() => window.tramolStatus);
     check('a script with F5 later on ends with status 1, saying why, after its frames',
       end.status === 1 && end.frames > 10 && end.error.includes('cannot start the toy over'), JSON.stringify(end));
+  }
+
+  // A scripted run: the canvas shows frame N as frame file N, and the frame files are the
+  // native golden run's; at a desktop's viewport, a phone's (device scale 3) and a large
+  // one, where the canvas repeats each pixel a different number of times across and down.
+  // The canvas lies on the picture's 4:3 place, centred on the stage.
+  // The drawing is the worker's, and once the page's own (draw=page, as where a browser has
+  // no OffscreenCanvas).
+  const viewports = [
+    { name: '1024 x 768', viewport: { width: 1024, height: 768, deviceScaleFactor: 1 }, draw: 'worker' },
+    { name: '390 x 844 at device scale 3', viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }, draw: 'worker' },
+    { name: '1920 x 1200', viewport: { width: 1920, height: 1200, deviceScaleFactor: 1 }, draw: 'worker' },
+    { name: '1024 x 768 drawn by the page', viewport: { width: 1024, height: 768, deviceScaleFactor: 1 }, draw: 'page' },
+  ];
+  for (const { name, viewport, draw } of viewports) {
+    await page.setViewport(viewport);
+    await page.goto(url + '?toy=tramol5&input=tramol5_drag.script&frames=1' + (draw === 'page' ? '&draw=page' : ''), { waitUntil: 'load' });
+    const where = await page.evaluate(() => window.tramolCanvas.where);
+    check(`the canvas is drawn by the ${draw} at ${name}`, where === draw, where);
+    await page.evaluate(() => window.tramolTest.startSampling());
+    if (!(await waitFor(page, () => window.tramolStatus.exited, `the scripted net runs to its end at ${name}`, 20000))) continue;
+    const result = await page.evaluate(async () => {
+      const t = window.tramolTest;
+      const differing = t.samples.map((s) => ({ shown: s.shown, diff: t.compare(s.rgb, s.shown) })).filter((s) => s.diff);
+      const c = document.getElementById('screen').getBoundingClientRect(), st = document.getElementById('stage').getBoundingClientRect();
+      const drawn = await window.tramolCanvas.read();
+      return { status: window.tramolStatus.status, hash: t.framesHash(), samples: t.samples.length, differing,
+        size: [drawn.width, drawn.height], box: [c.x - st.x, c.y - st.y, c.width, c.height], stage: [st.width, st.height] };
+    });
+    const expected = fs.readFileSync(path.join(golden, 'tramol5_drag.hash'), 'utf8').trim();
+    check(`the scripted net ends with status 0 at ${name}`, result.status === 0, String(result.status));
+    check(`the browser's frame files are the native golden run's at ${name}`, result.hash === expected, `${result.hash}, golden ${expected}`);
+    check(`the canvas shows frame N as frame file N at ${name}`, result.samples >= 10 && result.differing.length === 0,
+      `${result.samples} pictures read back from a ${result.size.join(' x ')} canvas; ${JSON.stringify(result.differing.slice(0, 3))}`);
+    const [x, y, w, h] = result.box, [sw, sh] = result.stage, px = 1 / viewport.deviceScaleFactor;
+    const fills = Math.abs(w - sw) <= px || Math.abs(h - sh) <= px;
+    check(`the canvas lies on the 4:3 place, centred, at ${name}`, fills && Math.abs(w * 3 - h * 4) <= 4 * px &&
+      Math.abs(x - (sw - w) / 2) <= px && Math.abs(y - (sh - h) / 2) <= px, JSON.stringify(result.box) + ' on ' + JSON.stringify(result.stage));
   }
   check('no script errors on the page', errors.length === 0, errors.join('; '));
 } finally {

@@ -1,37 +1,123 @@
-// Not a test: the page's frame rate over 10 s for each toy in headless Chromium, the time to
-// its first frame, and the size of each toy's files gzipped.
-//   node measure.mjs build-web/site [seconds]
+// Not a test: what the page costs in headless Chromium, for each toy at two viewports (a
+// desktop's 1280 x 960 and a phone's 390 x 844 at device scale 3): the main thread's task
+// time a browser frame and the script's share of it (Chromium's own metrics, over a time of
+// a pointer moving in circles over the picture), the page's frame rate, the time to its
+// first frame, and the size of each toy's files gzipped. Beside them, the floor: the same
+// for a page that only asks for every browser frame and listens to the pointer, with
+// nothing drawn, which no animated page goes below.
+//   node measure.mjs build-web/site [seconds]        (default 10 s a toy and viewport)
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { launch, serve } from './browser.mjs';
 
 const site = path.resolve(process.argv[2] || 'build-web/site');
 const seconds = Number(process.argv[3] || 10);
-const { server, url } = await serve(site);
-const { browser, close } = await launch();
-try {
-  for (const toy of ['tramol', 'tramol4', 'tramol5']) {
-    const bytes = ['.wasm', '.js'].map((ext) => zlib.gzipSync(fs.readFileSync(path.join(site, toy + ext)), { level: 9 }).length);
-    const page = await browser.newPage();
-    await page.goto(url + '?toy=' + toy, { waitUntil: 'load' });
+const VIEWPORTS = [
+  { name: '1280 x 960', viewport: { width: 1280, height: 960, deviceScaleFactor: 1 } },
+  { name: '390 x 844 @3', viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
+];
+const GOAL_MS = 0.5;
+
+const gzipped = (file) => zlib.gzipSync(fs.readFileSync(path.join(site, file)), { level: 9 }).length;
+const kib = (bytes) => (bytes / 1024).toFixed(1);
+
+// The main thread's metrics so far, in ms: the time its tasks took, the script's share, and
+// its CPU time (on a machine shared with other work, tasks also take time the thread waits
+// for a processor).
+async function metrics(session) {
+  const { metrics: list } = await session.send('Performance.getMetrics');
+  const get = (name) => list.find((m) => m.name === name).value * 1000;
+  return { task: get('TaskDuration'), script: get('ScriptDuration'), cpu: get('ThreadTime') };
+}
+
+// Moves the pointer in circles over the picture until `until` (ms since the epoch).
+async function circle(page, until) {
+  const { width, height } = page.viewport();
+  for (let i = 0; Date.now() < until; ++i) {
+    const a = i / 10;
+    await page.mouse.move(width / 2 + width * 0.3 * Math.cos(a), height / 2 + height * 0.25 * Math.sin(a));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+}
+
+// The browser's frame rate, counted over a second (before the measured time, so that the
+// count costs it nothing).
+async function frameRate(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    let frames = -1, t0 = 0;
+    const tick = (t) => {
+      if (++frames === 0) t0 = t;
+      if (t - t0 < 1000) requestAnimationFrame(tick);
+      else resolve(frames * 1000 / (t - t0));
+    };
+    requestAnimationFrame(tick);
+  }));
+}
+
+// The cost a browser frame of the page at `address` (a toy's when `toy` is given).
+async function measure(browser, address, toy, viewport) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  const session = await page.createCDPSession();
+  await session.send('Performance.enable', { timeDomain: 'timeTicks' });
+  await page.goto(address, { waitUntil: 'load' });
+  let first = null;
+  if (toy) {
     await page.waitForFunction(() => window.tramolStatus.firstFrameMs !== null, { timeout: 15000 });
-    const first = await page.evaluate(() => window.tramolStatus.firstFrameMs);
+    first = await page.evaluate(() => window.tramolStatus.firstFrameMs);
     if (toy === 'tramol4') {  // the landscape waits for a key before the chain falls
       await page.keyboard.press('Space');
       await page.waitForFunction(() => window.tramolStatus.frames > 10, { timeout: 5000 });
     }
-    const rate = await page.evaluate((ms) => new Promise((resolve) => {
-      const f0 = window.tramolStatus.frames, t0 = performance.now();
-      setTimeout(() => resolve({ frames: window.tramolStatus.frames - f0, ms: performance.now() - t0 }), ms);
-    }), seconds * 1000);
-    const perSecond = rate.frames * 1000 / rate.ms;
-    console.log(`${toy}: ${rate.frames} frames in ${(rate.ms / 1000).toFixed(3)} s = ${perSecond.toFixed(2)}/s ` +
-      `(${((perSecond / 70 - 1) * 100).toFixed(2)} % from 70); first frame ${first} ms; ` +
-      `gzipped wasm ${(bytes[0] / 1024).toFixed(1)} KiB + js ${(bytes[1] / 1024).toFixed(1)} KiB`);
-    await page.close();
   }
+  const rate = await frameRate(page);
+  const shown = () => page.evaluate(() => (window.tramolStatus ? window.tramolStatus.frames : 0));
+  const s0 = await shown(), t0 = Date.now(), m0 = await metrics(session);
+  await circle(page, t0 + seconds * 1000);
+  const m1 = await metrics(session), t1 = Date.now(), s1 = await shown();
+  await page.close();
+  const frames = rate * (t1 - t0) / 1000;
+  return { task: (m1.task - m0.task) / frames, script: (m1.script - m0.script) / frames, cpu: (m1.cpu - m0.cpu) / frames, rate, toyPerSecond: (s1 - s0) * 1000 / (t1 - t0), first };
+}
+
+// The floor's page: the toys' canvas and the page's listeners, nothing drawn.
+const FLOOR_PAGE = `<!doctype html><meta name="viewport" content="width=device-width, initial-scale=1">
+<body style="margin:0;height:100vh;background:#000"><canvas id="screen" width="640" height="350"
+style="width:100%;height:100%;display:block;image-rendering:pixelated"></canvas><script>
+const canvas = document.getElementById('screen');
+canvas.addEventListener('pointermove', () => {});
+const tick = () => requestAnimationFrame(tick);
+requestAnimationFrame(tick);
+</script>`;
+
+const extra = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-measure-'));
+fs.writeFileSync(path.join(extra, 'floor.html'), FLOOR_PAGE);
+const { server, url } = await serve(site, extra);
+const { browser, close } = await launch();
+let over = 0;
+try {
+  console.log(`the page (index.html, page.js, draw.js) gzipped: ${kib(['index.html', 'page.js', 'draw.js'].reduce((n, f) => n + gzipped(f), 0))} KiB`);
+  const floor = {};
+  for (const { name, viewport } of VIEWPORTS) {
+    const r = await measure(browser, url + 'floor.html', null, viewport);
+    floor[name] = r.task;
+    console.log(`floor (a page with nothing drawn) at ${name}: main-thread task ${r.task.toFixed(3)} ms a frame (script ${r.script.toFixed(3)} ms, CPU ${r.cpu.toFixed(3)} ms), ` +
+      `browser frames at ${r.rate.toFixed(1)}/s`);
+  }
+  for (const toy of ['tramol', 'tramol4', 'tramol5']) {
+    console.log(`${toy}: gzipped wasm ${kib(gzipped(toy + '.wasm'))} KiB + js ${kib(gzipped(toy + '.js'))} KiB`);
+    for (const { name, viewport } of VIEWPORTS) {
+      const r = await measure(browser, url + '?toy=' + toy, toy, viewport);
+      if (r.task > GOAL_MS) ++over;
+      console.log(`  ${name}: main-thread task ${r.task.toFixed(3)} ms a frame (goal <= ${GOAL_MS} ms; floor ${floor[name].toFixed(3)} ms; ` +
+        `script ${r.script.toFixed(3)} ms, CPU ${r.cpu.toFixed(3)} ms), browser frames at ${r.rate.toFixed(1)}/s, the toy at ${r.toyPerSecond.toFixed(1)}/s, first frame ${r.first} ms`);
+    }
+  }
+  console.log(over ? `${over} figure(s) above the goal` : 'every figure within the goal');
 } finally {
   await close();
   server.close();
+  fs.rmSync(extra, { recursive: true, force: true });
 }

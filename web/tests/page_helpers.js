@@ -1,45 +1,26 @@
 // Put into the test's pages before they load: reads the canvas back as the emulated screen,
 // decodes the module's frame files (stored PNGs) and hashes frames as the native tests do.
 window.tramolTest = {
-  // The picture's place on a canvas of w x h, as the scaler puts it.
-  place(w, h) {
-    let pw, ph;
-    if (w * 3 > h * 4) { ph = h; pw = Math.round(h * 4 / 3); } else { pw = w; ph = Math.round(w * 3 / 4); }
-    return { x: Math.floor((w - pw) / 2), y: Math.floor((h - ph) / 2), w: pw, h: ph };
-  },
-  // For each emulated pixel along an axis, a canvas pixel that shows it alone: the scaler
-  // repeats each pixel k times and resizes that linearly (src/scaling/scaler.cpp's
-  // sharp_taps), so near an edge a canvas pixel can blend two; the middle one of those that
-  // do not.
-  pure(source, dest) {
-    const k = Math.max(1, Math.floor((dest + source - 1) / source)), repeated = source * k;
-    const seen = Array.from({ length: source }, () => []);
-    for (let d = 0; d < dest; ++d) {
-      const u = Math.min(Math.max((d + 0.5) * repeated / dest - 0.5, 0), repeated - 1);
-      const i = Math.floor(u), first = Math.floor(i / k), second = Math.floor(Math.min(i + 1, repeated - 1) / k);
-      if (second === first || Math.round((u - i) * 256) === 0) seen[first].push(d);
-    }
-    return seen.map((ds, s) => ds.length ? ds[ds.length >> 1] : Math.floor((s + 0.5) * dest / source));
-  },
-  // The canvas at a pixel of its own for every emulated pixel: 640 x 350 RGB.
-  screen() {
-    const canvas = document.getElementById('screen');
-    const { width: w, height: h } = canvas;
-    const data = canvas.getContext('2d').getImageData(0, 0, w, h).data;
-    const p = this.place(w, h);
-    const columns = this.pure(640, p.w), rows = this.pure(350, p.h);
+  // The canvas as drawn at the centre of every emulated pixel: a promise of 640 x 350 RGB
+  // and the frame it shows. The canvas is the picture alone, each emulated pixel a block of
+  // whole canvas pixels.
+  async screenAndFrame() {
+    const { shown, width: w, height: h, data } = await window.tramolCanvas.read();
     const rgb = new Uint8Array(640 * 350 * 3);
     for (let y = 0; y < 350; ++y) {
-      const cy = p.y + rows[y];
+      const cy = Math.floor((y + 0.5) * h / 350);
       for (let x = 0; x < 640; ++x) {
-        const cx = p.x + columns[x];
+        const cx = Math.floor((x + 0.5) * w / 640);
         const from = (cy * w + cx) * 4, to = (y * 640 + x) * 3;
         rgb[to] = data[from];
         rgb[to + 1] = data[from + 1];
         rgb[to + 2] = data[from + 2];
       }
     }
-    return rgb;
+    return { shown, rgb };
+  },
+  async screen() {
+    return (await this.screenAndFrame()).rgb;
   },
   // Frame file n of the running module (its /frames): pixels and palette.
   frame(n) {
@@ -112,12 +93,17 @@ window.tramolTest = {
     }
     return names.length + ' frames ' + hi.toString(16).padStart(8, '0') + lo.toString(16).padStart(8, '0');
   },
-  // Every picture the canvas showed, with its frame number, taken once a browser frame.
+  // Every picture the canvas showed, with its frame number, read once a browser frame (a
+  // read still on its way skips the frame).
   samples: [],
-  sample() {
-    const s = window.tramolStatus;
+  reading: false,
+  async sample() {
+    if (this.reading) return;
+    this.reading = true;
+    const { shown, rgb } = await this.screenAndFrame();
+    this.reading = false;
     const last = this.samples[this.samples.length - 1];
-    if (s && s.shown > 0 && (!last || last.shown !== s.shown)) this.samples.push({ shown: s.shown, rgb: this.screen() });
+    if (shown > 0 && (!last || last.shown !== shown)) this.samples.push({ shown, rgb });
   },
   startSampling() {
     const tick = () => {

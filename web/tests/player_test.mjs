@@ -64,8 +64,8 @@ async function newPage({ touch = false, width = 1024, height = 768 } = {}) {
 }
 
 // How far the drawn pixel nearest to (x, y) is, in emulated pixels.
-const nearest = (page, x, y) => page.evaluate((x, y) => {
-  const rgb = window.tramolTest.screen();
+const nearest = (page, x, y) => page.evaluate(async (x, y) => {
+  const rgb = await window.tramolTest.screen();
   let best = Infinity;
   for (let i = 0; i < 640 * 350; ++i)
     if (rgb[i * 3] || rgb[i * 3 + 1] || rgb[i * 3 + 2]) best = Math.min(best, Math.hypot(i % 640 - x, Math.floor(i / 640) - y));
@@ -76,7 +76,7 @@ async function screenPoint(page, x, y) {
     const b = c.getBoundingClientRect();
     return { x: b.x, y: b.y, width: b.width, height: b.height, w: c.width, h: c.height };
   });
-  return pagePoint(box, box.w, box.h, x, y);
+  return pagePoint(box, x, y);
 }
 // A finger put down at emulated (x0, y0), dragged to (x1, y1) and held there.
 async function drag(page, [x0, y0], [x1, y1]) {
@@ -110,10 +110,9 @@ async function phoneLayout(page, name) {
       const b = document.querySelector(selector).getBoundingClientRect();
       return { x: Math.round(b.x), y: Math.round(b.y), w: Math.round(b.width), h: Math.round(b.height) };
     };
-    const c = document.getElementById('screen');
-    const place = window.tramolTest.place(c.width, c.height), ratio = window.devicePixelRatio;
+    const picture = box('#screen');  // the canvas is the picture alone
     return { window: { w: innerWidth, h: innerHeight }, header: box('header'), stage: box('#stage'), footer: box('footer'),
-      picture: { w: Math.round(place.w / ratio), h: Math.round(place.h / ratio) } };
+      picture: { w: picture.w, h: picture.h } };
   });
   console.log(`${name}: ${JSON.stringify(layout)}`);
   if (shots) {

@@ -102,8 +102,8 @@ const canvasBox = (page) => page.$eval('#screen', (c) => {
   return { x: b.x, y: b.y, width: b.width, height: b.height, w: c.width, h: c.height };
 });
 // How far the drawn pixel nearest to (x, y) is, in emulated pixels.
-const nearest = (page, x, y) => page.evaluate((x, y) => {
-  const rgb = window.tramolTest.screen();
+const nearest = (page, x, y) => page.evaluate(async (x, y) => {
+  const rgb = await window.tramolTest.screen();
   let best = Infinity;
   for (let i = 0; i < 640 * 350; ++i)
     if (rgb[i * 3] || rgb[i * 3 + 1] || rgb[i * 3 + 2]) best = Math.min(best, Math.hypot(i % 640 - x, Math.floor(i / 640) - y));
@@ -125,7 +125,7 @@ try {
   if (await waitFor(page, () => window.tramolStatus.shown > 0, 'the net starts')) {
     const box = await canvasBox(page);
     for (let i = 0; i < 180; ++i) {
-      const to = pagePoint(box, box.w, box.h, 320 + 250 * Math.cos(i / 9), 175 + 140 * Math.sin(i / 7));
+      const to = pagePoint(box, 320 + 250 * Math.cos(i / 9), 175 + 140 * Math.sin(i / 7));
       await page.mouse.move(to.x, to.y);
       await sleep(16);
     }
@@ -190,7 +190,7 @@ try {
           }
         }
         const [sx, sy] = spot || [600, 330];
-        const to = pagePoint(box, box.w, box.h, sx, sy);
+        const to = pagePoint(box, sx, sy);
         await page.mouse.move(to.x, to.y, { steps: 4 });
         let closest = Infinity;
         for (let i = 0; i < 40 && closest > 6; ++i) {

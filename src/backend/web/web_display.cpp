@@ -1,14 +1,18 @@
 // The web display: the visual page on the page's canvas, the browser's pointer, touch and
 // keys. The page (web/site/page.js) gives each toy's module the hooks used below as
 // Module.tramolPage and calls the exported tramol_web_* functions from its event handlers.
-// The picture is drawn with the window's scaler (4:3, sharp) into a buffer of the canvas's
-// device pixels and only the part that changed is put on the canvas, once a browser frame,
-// just before the program gives the browser its frame.
+// The canvas is the picture alone: the 640 x 350 screen with each pixel repeated the whole
+// number of times across and down that fits the picture's 4:3 place on the page, which the
+// browser's compositor scales the rest of the way, smoothly (the window's sharp scaling,
+// off the page's main thread). Only the rows that changed since the canvas was last drawn
+// are handed to the page, as colour indices, once a browser frame, just before the program
+// gives the browser its frame; the page's drawing (web/site/draw.js) puts them on it.
 #include <emscripten.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -20,8 +24,11 @@
 #include "web_input.h"
 
 // The page's side. Each hook belongs to the module the program runs in.
-EM_JS(void, page_put, (const void* rgba, int w, int h, int x, int y, int rw, int rh), {
-    Module.tramolPage.put(Module.HEAPU8.subarray(rgba, rgba + w * h * 4), w, h, x, y, rw, rh);
+// Rows top..bottom of the 640 x 350 colour indices (columns left..right changed), the 16
+// colours as RGBA, and each pixel's repeats on the canvas.
+EM_JS(void, page_put, (const void* pixels, const void* colours, int kx, int ky, int top, int bottom, int left, int right), {
+    Module.tramolPage.put(Module.HEAPU8.subarray(pixels + top * 640, pixels + (bottom + 1) * 640),
+                          Module.HEAPU32.subarray(colours >> 2, (colours >> 2) + 16), kx, ky, top, bottom, left, right);
 });
 EM_JS(void, page_counts, (double frames, double shown), { Module.tramolPage.counts(frames, shown); });
 EM_JS(void, page_pointer_visible, (int visible), { Module.tramolPage.pointerVisible(visible != 0); });
@@ -66,7 +73,7 @@ Region united(Region a, Region b)
 
 class WebDisplay final : public Display {
 public:
-    WebDisplay() : scaler_(false)
+    WebDisplay()
     {
         g_display = this;
         page_opened(1);
@@ -79,13 +86,7 @@ public:
     WebDisplay(const WebDisplay&) = delete;
     WebDisplay& operator=(const WebDisplay&) = delete;
 
-    void present(const Picture& picture) override
-    {
-        changed_ = united(changed_, scaler_.take(picture));
-        std::copy_n(picture.pixels, pixels_.size(), pixels_.begin());
-        std::copy_n(picture.colours, kColours, colours_.begin());
-        staged_ = frames_;
-    }
+    void present(const Picture& picture) override;
     void poll(InputSink& sink) override;
     void show_pointer(bool visible) override { page_pointer_visible(visible ? 1 : 0); }
     // A page cannot move the person's pointer: the driver keeps its own position until the
@@ -108,18 +109,70 @@ public:
     std::vector<std::uint8_t> picture_png() const;
 
 private:
-    window::Scaler scaler_;
+    Region take_changed_rows(const std::uint8_t* pixels);
+    void put_region(Region region);
+
+    bool have_picture_ = false;
     Region changed_{kScreenHeight, -1, 0, -1};  // not yet on the canvas
     bool whole_ = true;                          // the canvas needs all of it
-    int w_ = 0, h_ = 0;
+    int w_ = 0, h_ = 0;                          // the picture's place on the page, in device pixels
+    int kx_ = 1, ky_ = 1;                        // each emulated pixel's repeats on the canvas
     double ratio_ = 1;
-    std::vector<std::uint32_t> rgba_;
     long frames_ = 0, staged_ = 0, shown_ = 0;  // pages shown; the one presented; the one on the canvas
     std::deque<InputEvent> input_;
     std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(kScreenWidth * kScreenHeight);  // the last presented
     std::array<Rgb6, kColours> colours_{};
 };
 
+// What the page shows: a new picture, whose change from the last one is still to be drawn
+// (all of it after a change of colours).
+void WebDisplay::present(const Picture& picture)
+{
+    const bool same_colours = std::equal(colours_.begin(), colours_.end(), picture.colours, [](const Rgb6& a, const Rgb6& b) {
+        return a.r == b.r && a.g == b.g && a.b == b.b;
+    });
+    const Region change = take_changed_rows(picture.pixels);
+    changed_ = united(changed_, have_picture_ && same_colours ? change : window::kWholeScreen);
+    std::copy_n(picture.colours, kColours, colours_.begin());
+    have_picture_ = true;
+    staged_ = frames_;
+}
+
+// Copies the rows of `pixels` that differ from the kept picture into it; returns where they
+// differed. Rows are compared eight bytes at a time, the widest WebAssembly has without
+// its vector extension.
+Region WebDisplay::take_changed_rows(const std::uint8_t* pixels)
+{
+    static_assert(kScreenWidth % 8 == 0);
+    constexpr int kWords = kScreenWidth / 8;
+    Region r{kScreenHeight, -1, kScreenWidth, -1};
+    for (int y = 0; y < kScreenHeight; ++y) {
+        std::uint8_t* kept = pixels_.data() + y * kScreenWidth;
+        const std::uint8_t* row = pixels + y * kScreenWidth;
+        int first = 0;
+        for (std::uint64_t a, b; first < kWords; ++first) {
+            std::memcpy(&a, kept + first * 8, 8);
+            std::memcpy(&b, row + first * 8, 8);
+            if (a != b) break;
+        }
+        if (first == kWords) continue;
+        int last = kWords - 1;
+        for (std::uint64_t a, b; last > first; --last) {
+            std::memcpy(&a, kept + last * 8, 8);
+            std::memcpy(&b, row + last * 8, 8);
+            if (a != b) break;
+        }
+        std::copy(row + first * 8, row + last * 8 + 8, kept + first * 8);
+        r.top = std::min(r.top, y);
+        r.bottom = y;
+        r.left = std::min(r.left, first * 8);
+        r.right = std::max(r.right, last * 8 + 7);
+    }
+    return r;
+}
+
+// The picture's place on the page, w x h device pixels: the canvas repeats each emulated
+// pixel the whole number of times that fits it (at least once).
 void WebDisplay::resize(int w, int h, double ratio)
 {
     if (w <= 0 || h <= 0) return;
@@ -127,34 +180,32 @@ void WebDisplay::resize(int w, int h, double ratio)
     if (w == w_ && h == h_) return;
     w_ = w;
     h_ = h;
-    rgba_.assign(static_cast<std::size_t>(w) * h, 0);
-    scaler_.fit(w, h);
+    kx_ = std::max(1, w / kScreenWidth);
+    ky_ = std::max(1, h / kScreenHeight);
     whole_ = true;
 }
 
 void WebDisplay::draw()
 {
-    if (!scaler_.has_picture() || w_ == 0) return;
-    Region region = changed_;
-    if (whole_) {
-        std::fill(rgba_.begin(), rgba_.end(), 0xFF000000u);  // the letterbox, opaque black
-        region = window::kWholeScreen;
-    }
+    if (!have_picture_ || w_ == 0) return;
+    const Region region = whole_ ? window::kWholeScreen : changed_;
     changed_ = Region{kScreenHeight, -1, 0, -1};
+    whole_ = false;
     shown_ = staged_;
     page_counts(static_cast<double>(frames_), static_cast<double>(shown_));
-    if (region.empty()) return;
+    if (!region.empty()) put_region(region);
+}
+
+// Hands the page `region` of the picture, as colour indices and the colours, to put on the
+// canvas with each pixel repeated kx times across and ky times down.
+void WebDisplay::put_region(Region region)
+{
     std::array<std::uint32_t, kColours> mapped;  // RGBA bytes, as the canvas takes them
     for (int i = 0; i < kColours; ++i) {
-        const Rgb6 c = scaler_.colours()[i];
+        const Rgb6 c = colours_[i];
         mapped[i] = 0xFF000000u | (std::uint32_t{to_8_bits(c.b)} << 16) | (std::uint32_t{to_8_bits(c.g)} << 8) | to_8_bits(c.r);
     }
-    const window::Rect done = scaler_.draw(region, mapped, rgba_.data(), w_ * 4);
-    if (whole_)
-        page_put(rgba_.data(), w_, h_, 0, 0, w_, h_);
-    else if (done.w > 0)
-        page_put(rgba_.data(), w_, h_, done.x, done.y, done.w, done.h);
-    whole_ = false;
+    page_put(pixels_.data(), mapped.data(), kx_, ky_, region.top, region.bottom, region.left, region.right);
 }
 
 void WebDisplay::pointer(double x, double y)
@@ -180,7 +231,7 @@ void WebDisplay::poll(InputSink& sink)
 // The visual page as the canvas shows it.
 std::vector<std::uint8_t> WebDisplay::picture_png() const
 {
-    if (!scaler_.has_picture()) return {};
+    if (!have_picture_) return {};
     return compressed_png(Picture{pixels_.data(), colours_.data()});
 }
 
