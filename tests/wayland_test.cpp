@@ -50,6 +50,9 @@ bool on_path(const std::string& tool)
 
 const std::string kInputClient = TRAMOL_WAYLAND_INPUT;  // empty when it could not be built
 
+// For the sanitizer build: leaks inside the system libraries SDL uses are not ours.
+const std::string kLeakSuppressions = "suppressions=" TRAMOL_LSAN_SUPPRESSIONS ":print_suppressions=0:fast_unwind_on_malloc=0";
+
 // Why the Wayland tests cannot run here; empty when they can.
 std::string missing_for_wayland_tests()
 {
@@ -327,7 +330,7 @@ public:
         const std::map<std::string, std::string> settings{
             {"TRAMOL_VIDEO", "window"},   {"TRAMOL_FRAMES", frames},   {"TRAMOL_INPUT", ""},        {"TRAMOL_MOUSE", ""},
             {"TRAMOL_SCALE", ""},         {"SDL_VIDEODRIVER", ""},     {"TRAMOL_SAVE_DIR", dir_},   {"TRAMOL_RECORD", ""},
-            {"TRAMOL_SCREENSHOT", ""},    {"TRAMOL_RECORD_INPUT", ""}, {"TRAMOL_RECORD_SHAPE", ""}, {"ASAN_OPTIONS", "detect_leaks=0"}};
+            {"TRAMOL_SCREENSHOT", ""},    {"TRAMOL_RECORD_INPUT", ""}, {"TRAMOL_RECORD_SHAPE", ""}, {"LSAN_OPTIONS", kLeakSuppressions}};
         env.insert(settings.begin(), settings.end());
         return env;
     }
