@@ -344,8 +344,9 @@ public:
         for (const auto& [name, value] : env) all[name] = value;
         program_.emplace(std::vector<std::string>{path}, all, dir_ + "/stdout.txt", dir_ + "/stderr.txt");
         ASSERT_TRUE(program_->started()) << "cannot start " << path;
-        if (!title.empty())  // "": a window in a nested compositor, which sway does not list
+        if (!title.empty()) {  // "": a window in a nested compositor, which sway does not list
             ASSERT_TRUE(eventually([&] { return geometry(title)[2] > 0 || !program_->running(); }, 10s)) << "no window named " << title;
+        }
         ASSERT_TRUE(program_->running()) << "ended: " << errors();
         ASSERT_TRUE(eventually([&] { return fs::exists(frames_ + "/000001.png"); }, 10s));
     }

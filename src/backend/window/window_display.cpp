@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -50,11 +51,48 @@ struct WaylandLink {
 #endif
 };
 
+// The X connection, so that a poll that finds nothing come from the X server costs one
+// system call instead of SDL's pump (a dozen reads that each find nothing), several times a
+// frame. Xlib's calls are found where SDL loaded it.
+struct X11Link {
+    void* display = nullptr;
+    int fd = -1;
+    int (*events_queued)(void* display, int mode) = nullptr;  // XEventsQueued
+
+    // Whether the server sent something, or Xlib holds events it read along with a reply.
+    bool has_input() const
+    {
+        constexpr int kQueuedAlready = 0;
+        pollfd ready{fd, POLLIN, 0};
+        return events_queued(display, kQueuedAlready) > 0 || ::poll(&ready, 1, 0) != 0;
+    }
+};
+
+X11Link link_x11(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return {};
+    X11Link link;
+    auto connection_number = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XConnectionNumber"));
+    link.events_queued = reinterpret_cast<int (*)(void*, int)>(dlsym(xlib, "XEventsQueued"));
+    dlclose(xlib);  // SDL still holds it
+    if (!connection_number || !link.events_queued) return {};
+    link.display = info.info.x11.display;
+    link.fd = connection_number(link.display);
+    return link;
+}
+
+// However quiet the X server, SDL's pump runs this often (it keeps the screen saver off).
+constexpr Uint64 kLongestUnpumped = 1000;
+
 class WindowDisplay final : public Display {
 public:
-    WindowDisplay(SDL_Window* window, const DisplayOptions& options, WaylandLink wayland)
+    WindowDisplay(SDL_Window* window, const DisplayOptions& options, WaylandLink wayland, X11Link x11)
         : window_(window), integer_scaling_(options.integer_scaling), scaler_(options.integer_scaling), title_(options.title),
-          lost_(options.lost), wayland_(std::move(wayland))
+          lost_(options.lost), wayland_(std::move(wayland)), x11_(x11)
     {
     }
     ~WindowDisplay() override
@@ -105,6 +143,8 @@ private:
     std::string title_;
     void (*lost_)(const char*);
     WaylandLink wayland_;
+    X11Link x11_;
+    Uint64 pumped_at_ = 0;
     Uint64 notice_until_ = 0;  // the title says more until then
     // The pointer's last two places in the window, for where it left (Wayland tells no more).
     std::array<int, 2> pointer_ = {-1, -1}, pointer_before_ = {-1, -1};
@@ -315,9 +355,14 @@ void WindowDisplay::toggle_fullscreen()
 
 void WindowDisplay::poll(InputSink& sink)
 {
-    // The window system is asked once; the events it gave are then taken in order (each
-    // SDL_PollEvent would ask it again, a few system calls each time).
-    SDL_PumpEvents();
+    // The window system is asked once, and on X11 only when it has said something; the
+    // events it gave are then taken in order (each SDL_PollEvent would ask it again, a few
+    // system calls each time).
+    const Uint64 now = SDL_GetTicks64();
+    if (x11_.fd < 0 || redraw_all_ || now - pumped_at_ >= kLongestUnpumped || x11_.has_input()) {
+        SDL_PumpEvents();
+        pumped_at_ = now;
+    }
     check_connection();
 #ifdef TRAMOL_HAVE_WAYLAND
     if (wayland_.surface) wayland_.surface->dispatch();
@@ -507,11 +552,15 @@ OpenResult open_window_display(const DisplayOptions& options)
         SDL_Quit();
         return reason;
     }
-    if (driver == "x11") catch_x_connection_loss(options.lost);
+    X11Link x11;
+    if (driver == "x11") {
+        catch_x_connection_loss(options.lost);
+        x11 = link_x11(window);
+    }
     // Text comes as SDL's text events; SDL does not start them itself on Wayland when the
     // seat had no keyboard at its start (it takes the desktop for a touch screen).
     SDL_StartTextInput();
-    return std::make_unique<WindowDisplay>(window, options, std::move(*wayland));
+    return std::make_unique<WindowDisplay>(window, options, std::move(*wayland), x11);
 }
 
 }  // namespace pc
