@@ -83,7 +83,9 @@ fig[first_tramol4]=$(awk -v t="$(best_run tramol4 "$work/first4.txt" "$work/firs
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
 # The window: a toy dragged in circles for SECONDS_LIVE on Xvfb; CPU of toy and X server
-# per refresh. Arguments: screen size, then "size W H" or "fullscreen". One xdotool process
+# per refresh. Arguments: screen size, then "size W H" or "fullscreen"; the toy is
+# $window_toy (tramol5; tramol4 waiting at its landscape shows the floor: the same pointer
+# and waiting with nothing drawn). One xdotool process
 # moves the pointer all the while: a process for each move would make the X server set up
 # a connection 50 times a second (about 0.2 ms of its CPU a refresh, with nothing drawn).
 window_cpu() {
@@ -92,10 +94,10 @@ window_cpu() {
     local xvfb=$!
     for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
     local display=":$(head -n1 "$work/display")"
-    DISPLAY=$display TRAMOL_VIDEO=window "$build/tramol5" 2> "$work/toy.log" &
+    DISPLAY=$display TRAMOL_VIDEO=window "$build/$window_toy" 2> "$work/toy.log" &
     local toy=$! wid=
     for _ in $(seq 50); do
-        wid=$(DISPLAY=$display xdotool search --onlyvisible --name '^tramol5$' 2> /dev/null | head -n1)
+        wid=$(DISPLAY=$display xdotool search --onlyvisible --name "^$window_toy\$" 2> /dev/null | head -n1)
         [ -n "$wid" ] && break
         sleep 0.1
     done
@@ -195,13 +197,17 @@ wayland_cpu() {
 
 if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
     echo "measuring the window under Xvfb (${live_s} s each)..." >&2
+    window_toy=tramol5
     fig[window]=$(window_cpu 1920x1200 size 1600 1200)
     fig[window_1280]=$(window_cpu 1920x1200 size 1280 960)
     fig[window_full]=$(window_cpu 1920x1080 fullscreen)
+    window_toy=tramol4
+    fig[window_floor]=$(window_cpu 1920x1200 size 1600 1200)
 else
     fig[window]="not measured: needs Xvfb and xdotool"
     fig[window_1280]=${fig[window]}
     fig[window_full]=${fig[window]}
+    fig[window_floor]=${fig[window]}
 fi
 if command -v sway > /dev/null && command -v swaymsg > /dev/null && [ -x "$build/tests/wayland_input" ]; then
     echo "measuring the window on Wayland (sway, ${live_s} s each)..." >&2
@@ -241,7 +247,7 @@ cat << EOF
 | headless \`tramol5\`, no files | ${fig[headless_tramol5]} frames/s | ≥ 40 000 frames/s |
 | headless \`tramol\`, \`tramol4\`, no files | ${fig[headless_tramol]} and ${fig[headless_tramol4]} frames/s | ≥ 300 000 frames/s |
 | headless with frame files (\`tramol5\`) | ${fig[files]} ms a frame (${fig[files_n]} files, ${fig[files_kb]} KB each; one PNG alone: $png) | ≤ 0.4 ms a frame |
-| window, CPU a frame (toy + X server) under Xvfb | ${fig[window]}; ${fig[window_1280]}; fullscreen: ${fig[window_full]} | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
+| window, CPU a frame (toy + X server) under Xvfb | ${fig[window]}; ${fig[window_1280]}; fullscreen: ${fig[window_full]}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[window_floor]} | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
 | window, CPU a frame (toy + compositor) on Wayland (sway, no GPU) | ${fig[wayland]}; ${fig[wayland_1280]} | toy ≤ 2 ms, toy and compositor ≤ 3 ms at 1280 × 960 |
 | terminal | ${fig[term_bytes]} B a net frame at 160 × 60, ${fig[term_cpu]} ms CPU a frame; a still picture (3 s): ${fig[term_still]} | ≤ 1 KB, a still picture sends nothing, ≤ 0.5 ms CPU a frame |
 | time to the first frame (headless, with its file) | tramol ${fig[first_tramol]} ms, tramol4 ${fig[first_tramol4]} ms (landscape on both pages), tramol5 ${fig[first_tramol5]} ms | (no goal) |

@@ -524,14 +524,9 @@ OpenResult open_window_display(const DisplayOptions& options)
     }
     // On X11 the window's own surface is shared memory with the X server; SDL's default
     // there would route it through OpenGL, which costs far more than the scaling itself.
-    // On Wayland the window has buffers of its own and SDL's surface is never asked for.
+    // On Wayland the window has buffers of its own and SDL's surface is never asked for
+    // (unless this build has no Wayland library: then SDL's surface, through OpenGL).
     if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-#ifndef TRAMOL_HAVE_WAYLAND
-    if (driver == "wayland") {
-        SDL_Quit();
-        return std::string("this build has no Wayland window (install libwayland-dev, then reconfigure); SDL_VIDEODRIVER=x11 uses X11");
-    }
-#endif
 
     int w = kComfortableWidth, h = kComfortableHeight;
     opening_size(integer_scaling, w, h);
