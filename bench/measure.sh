@@ -141,7 +141,7 @@ window_cpu() {
     wait "$xvfb" 2> /dev/null
 }
 
-# The window on Wayland: tramol5 in a window of W x H on a headless sway (pixman, no GPU),
+# The window on Wayland: $window_toy in a window of W x H on a headless sway (pixman, no GPU),
 # the pointer moved in circles through the tests' input client (one process, as on X11); CPU
 # of the toy and of the compositor per refresh. Sway refuses root: it runs as nobody then.
 wayland_cpu() {
@@ -163,16 +163,16 @@ wayland_cpu() {
         sleep 0.1
     done
     local env="XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket SWAYSOCK=$ipc DISPLAY="
-    env $env TRAMOL_VIDEO=window "$build/tramol5" 2> "$work/toy.log" &
+    env $env TRAMOL_VIDEO=window "$build/$window_toy" 2> "$work/toy.log" &
     local toy=$! shown=
     for _ in $(seq 50); do
-        env $env swaymsg -t get_tree 2> /dev/null | grep -q '"name": "tramol5"' && shown=1 && break
+        env $env swaymsg -t get_tree 2> /dev/null | grep -q "\"name\": \"$window_toy\"" && shown=1 && break
         sleep 0.1
     done
     if [ -z "$shown" ]; then
         echo "failed"
     else
-        env $env swaymsg "[title=\"^tramol5\$\"] resize set $w $h, move position 0 0" > /dev/null
+        env $env swaymsg "[title=\"^$window_toy\$\"] resize set $w $h, move position 0 0" > /dev/null
         sleep 1
         local c0 s0 t0 c1 s1 t1
         c0=$(cpu_ticks "$toy")
@@ -211,11 +211,15 @@ else
 fi
 if command -v sway > /dev/null && command -v swaymsg > /dev/null && [ -x "$build/tests/wayland_input" ]; then
     echo "measuring the window on Wayland (sway, ${live_s} s each)..." >&2
+    window_toy=tramol5
     fig[wayland]=$(wayland_cpu 1600 1200)
     fig[wayland_1280]=$(wayland_cpu 1280 960)
+    window_toy=tramol4
+    fig[wayland_floor]=$(wayland_cpu 1280 960)
 else
     fig[wayland]="not measured: needs sway and build/tests/wayland_input"
     fig[wayland_1280]=${fig[wayland]}
+    fig[wayland_floor]=${fig[wayland]}
 fi
 
 echo "measuring the terminal (${live_s} s each)..." >&2
@@ -248,7 +252,7 @@ cat << EOF
 | headless \`tramol\`, \`tramol4\`, no files | ${fig[headless_tramol]} and ${fig[headless_tramol4]} frames/s | ≥ 300 000 frames/s |
 | headless with frame files (\`tramol5\`) | ${fig[files]} ms a frame (${fig[files_n]} files, ${fig[files_kb]} KB each; one PNG alone: $png) | ≤ 0.4 ms a frame |
 | window, CPU a frame (toy + X server) under Xvfb | ${fig[window]}; ${fig[window_1280]}; fullscreen: ${fig[window_full]}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[window_floor]} | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
-| window, CPU a frame (toy + compositor) on Wayland (sway, no GPU) | ${fig[wayland]}; ${fig[wayland_1280]} | toy ≤ 2 ms, toy and compositor ≤ 3 ms at 1280 × 960 |
+| window, CPU a frame (toy + compositor) on Wayland (sway, no GPU) | ${fig[wayland]}; ${fig[wayland_1280]}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[wayland_floor]} | toy ≤ 2 ms, toy and compositor ≤ 3 ms at 1280 × 960 |
 | terminal | ${fig[term_bytes]} B a net frame at 160 × 60, ${fig[term_cpu]} ms CPU a frame; a still picture (3 s): ${fig[term_still]} | ≤ 1 KB, a still picture sends nothing, ≤ 0.5 ms CPU a frame |
 | time to the first frame (headless, with its file) | tramol ${fig[first_tramol]} ms, tramol4 ${fig[first_tramol4]} ms (landscape on both pages), tramol5 ${fig[first_tramol5]} ms | (no goal) |
 

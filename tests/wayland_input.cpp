@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -81,6 +82,14 @@ public:
         zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, static_cast<std::uint32_t>(size));
         close(fd);
     }
+    ~Keyboard()
+    {
+        xkb_state_unref(state_);
+        xkb_keymap_unref(keymap_);
+        xkb_context_unref(context_);
+    }
+    Keyboard(const Keyboard&) = delete;
+    Keyboard& operator=(const Keyboard&) = delete;
 
     void press(const std::string& combo)
     {
@@ -153,14 +162,14 @@ int main(int argc, char** argv)
     if (!g.seat) fail("the compositor offers no seat");
     if (!g.pointers || !g.keyboards) fail("the compositor offers no virtual pointer or keyboard");
     zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g.pointers, g.seat);
-    Keyboard* keyboard = nullptr;
+    std::optional<Keyboard> keyboard;
 
     for (std::string line; std::getline(std::cin, line);) {
         std::istringstream words(line);
         std::string command, a, b;
         words >> command >> a >> b;
         if (command == "keyboard") {
-            if (!keyboard) keyboard = new Keyboard(g.keyboards, g.seat);
+            if (!keyboard) keyboard.emplace(g.keyboards, g.seat);
         } else if (command == "move") {
             zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), static_cast<std::uint32_t>(std::atoi(a.c_str())),
                                                     static_cast<std::uint32_t>(std::atoi(b.c_str())), width, height);
@@ -179,7 +188,7 @@ int main(int argc, char** argv)
         std::printf("ok\n");
         std::fflush(stdout);
     }
-    delete keyboard;
+    keyboard.reset();
     wl_display_disconnect(display);
     return 0;
 }
