@@ -16,8 +16,9 @@ namespace {
 
 // At most this many buffers: one shown, one the compositor may still read, one to draw.
 constexpr std::size_t kMaxBuffers = 3;
-// Past this many rectangles a list of changes becomes the one rectangle around them.
-constexpr std::size_t kMaxRects = 16;
+// Past this many rectangles a list of changes becomes the one rectangle around them (a
+// moving net changes about 40 a refresh; a buffer misses those of one or two).
+constexpr std::size_t kMaxRects = 256;
 
 struct Globals {
     bool seat = false;
@@ -103,11 +104,7 @@ WaylandSurface::~WaylandSurface()
     if (queue_) wl_event_queue_destroy(queue_);
 }
 
-void WaylandSurface::drop_buffers()
-{
-    for (Buffer* b : buffers_) delete b;
-    buffers_.clear();
-}
+void WaylandSurface::drop_buffers() { buffers_.clear(); }
 
 bool WaylandSurface::fit(int w, int h, int scale)
 {
@@ -124,8 +121,8 @@ bool WaylandSurface::fit(int w, int h, int scale)
 
 WaylandSurface::Buffer* WaylandSurface::free_buffer()
 {
-    for (Buffer* b : buffers_)
-        if (!b->busy) return b;
+    for (const auto& b : buffers_)
+        if (!b->busy) return b.get();
     if (buffers_.size() >= kMaxBuffers) return nullptr;
     auto b = std::make_unique<Buffer>();
     b->bytes = picture_.size() * 4;
@@ -147,8 +144,8 @@ WaylandSurface::Buffer* WaylandSurface::free_buffer()
     wl_shm_pool_destroy(pool);  // the buffer keeps the memory
     close(fd);
     wl_buffer_add_listener(b->buffer, &Buffer::listener(), b.get());
-    buffers_.push_back(b.release());
-    return buffers_.back();
+    buffers_.push_back(std::move(b));
+    return buffers_.back().get();
 }
 
 void WaylandSurface::add(std::vector<Rect>& list, const Rect& r)
@@ -164,15 +161,28 @@ void WaylandSurface::present(const std::vector<Rect>& changed, bool whole)
 {
     if (picture_.empty()) return;
     const Rect everything{0, 0, width_, height_};
-    for (Buffer* b : buffers_) {
+    for (const auto& b : buffers_) {
         if (whole) b->all_stale = true;
         for (const Rect& r : changed) add(b->stale, r);
     }
     if (whole) unsent_.assign(1, everything);
     for (const Rect& r : changed) add(unsent_, r);
-    if (unsent_.empty()) return;
+    read_events();
+    send();
+}
 
-    dispatch();
+void WaylandSurface::dispatch()
+{
+    read_events();
+    send();  // a change that found every buffer held goes now, even if no other follows
+}
+
+// Copies what a free buffer misses into it and gives it to the compositor, with the
+// rectangles changed since the last one.
+void WaylandSurface::send()
+{
+    if (unsent_.empty() || picture_.empty()) return;
+    const Rect everything{0, 0, width_, height_};
     Buffer* b = free_buffer();
     if (!b) return;  // all held: the change goes with the next present
     if (b->all_stale) b->stale.assign(1, everything);
@@ -200,7 +210,7 @@ void WaylandSurface::present(const std::vector<Rect>& changed, bool whole)
     wl_display_flush(display_);
 }
 
-void WaylandSurface::dispatch()
+void WaylandSurface::read_events()
 {
     if (!queue_) return;
     while (wl_display_prepare_read_queue(display_, queue_) != 0) wl_display_dispatch_queue_pending(display_, queue_);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,11 +47,14 @@ public:
     // Sends the rectangles of the picture that changed since the last present (`whole`: all
     // of it). When the compositor still holds every buffer the change waits for the next one.
     void present(const std::vector<Rect>& changed, bool whole);
-    // Handles what the compositor said about the buffers; SDL reads the connection itself.
+    // Handles what the compositor said about the buffers (SDL reads the connection itself),
+    // and sends a change that is still waiting for a buffer.
     void dispatch();
 
 private:
     struct Buffer;
+    void read_events();
+    void send();
     void drop_buffers();
     Buffer* free_buffer();
     static void add(std::vector<Rect>& list, const Rect& r);
@@ -59,7 +63,7 @@ private:
     wl_surface* surface_;
     wl_event_queue* queue_ = nullptr;
     wl_shm* shm_ = nullptr;
-    std::vector<Buffer*> buffers_;
+    std::vector<std::unique_ptr<Buffer>> buffers_;
     std::vector<std::uint32_t> picture_;  // what the window shows, all of it
     std::vector<Rect> unsent_;            // changed since the last commit
     int width_ = 0, height_ = 0, scale_ = 1;
