@@ -96,7 +96,7 @@ window_cpu() {
     local display=":$(head -n1 "$work/display")"
     DISPLAY=$display TRAMOL_VIDEO=window "$build/$window_toy" 2> "$work/toy.log" &
     local toy=$! wid=
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do  # up to 10 s: the machine may be busy
         wid=$(DISPLAY=$display xdotool search --onlyvisible --name "^$window_toy\$" 2> /dev/null | head -n1)
         [ -n "$wid" ] && break
         sleep 0.1
@@ -165,7 +165,7 @@ wayland_cpu() {
     local env="XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket SWAYSOCK=$ipc DISPLAY="
     env $env TRAMOL_VIDEO=window "$build/$window_toy" 2> "$work/toy.log" &
     local toy=$! shown=
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         env $env swaymsg -t get_tree 2> /dev/null | grep -q "\"name\": \"$window_toy\"" && shown=1 && break
         sleep 0.1
     done
