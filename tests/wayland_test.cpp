@@ -551,6 +551,31 @@ void drag_through_the_window(WaylandTest& t, const std::string& toy, bool leavin
 TEST_F(WaylandTest, PointerDragsLinkZeroOfTheChain) { drag_through_the_window<test::ChainModel>(*this, "tramol", false); }
 TEST_F(WaylandTest, PointerDragsCornerZeroOfTheNetAndLeavesAsOnX11) { drag_through_the_window<test::NetModel>(*this, "tramol5", true); }
 
+// At output scale 2 the pointer comes in the compositor's units and the picture is in real
+// pixels, twice as many: each place maps to the emulated pixel under it.
+TEST_F(HiDpiTest, ThePointerMapsToTheEmulatedPixelUnderIt)
+{
+    input("keyboard");
+    start_toy("tramol5");
+    const auto g = geometry("tramol5");
+    ASSERT_GT(g[2], 0);
+    const pc::window::Rect place = pc::window::picture_place(g[2] * 2, g[3] * 2, false);
+    auto emulated = [](double real, int start, int length, int screen) {
+        return std::clamp(static_cast<int>(std::floor((real - start) * screen / length)), 0, screen - 1);
+    };
+    std::vector<test::Position> path{{20, 20}};
+    std::this_thread::sleep_for(200ms);
+    for (const auto& [wx, wy] : {std::pair{81, 83}, {300, 200}, {g[2] - 1, g[3] - 1}}) {
+        pointer_to(wx, wy);
+        path.push_back({emulated((wx + 0.5) * 2, place.x, place.w, 640), emulated((wy + 0.5) * 2, place.y, place.h, 350)});
+        std::this_thread::sleep_for(250ms);
+    }
+    key("space");
+    ASSERT_EQ(finish(), 0) << errors();
+    EXPECT_EQ(errors(), "");
+    test::expect_pointer_path<test::NetModel>(frames(), path);
+}
+
 // A live run's input, recorded, plays back in the headless display to the frames it showed.
 TEST_F(WaylandTest, ARecordedLiveRunPlaysBackHeadlessToTheSameFrames)
 {
