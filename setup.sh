@@ -3,7 +3,8 @@
 # packages, then configures and builds everything into build/ (the "default" preset). It
 # installs packages as root directly, or through sudo when run as a user.
 #   ./setup.sh           build the toys
-#   ./setup.sh test      also install the test tools (Xvfb, xdotool, tmux, the validators of
+#   ./setup.sh test      also install the test tools (Xvfb, xdotool, tmux; sway, grim and
+#                        weston for the Wayland tests; strace; the validators of
 #                        the manual page, desktop entries and metadata, the Debian packaging
 #                        tools; clang, libFuzzer and clang-format; for the web build
 #                        emscripten, node and Chromium, and puppeteer-core from npm)
@@ -14,8 +15,11 @@ cd "$(dirname "$0")"
 mode=${1:-}
 
 packages="cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libbenchmark-dev libsdl2-dev"
+# The window's own buffers on Wayland, and the decorations libdecor draws where the compositor
+# draws none (Debian only recommends its plugin).
+packages="$packages libwayland-dev libdecor-0-plugin-1-cairo"
 if [ "$mode" = test ]; then
-  packages="$packages xvfb xdotool libx11-dev tmux strace man-db groff-base desktop-file-utils appstream dpkg-dev lintian"
+  packages="$packages xvfb xdotool libx11-dev sway grim weston libxkbcommon-dev tmux strace man-db groff-base desktop-file-utils appstream dpkg-dev lintian"
   packages="$packages clang-14 libfuzzer-14-dev clang-format-14 emscripten nodejs chromium"
   # Debian's npm, unless a node of its own already brought one (and would conflict with it).
   command -v npm >/dev/null 2>&1 || packages="$packages npm"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Whole-process figures of the toys beside the goals of the performance table:
-# headless frames per second, frame files, the window under Xvfb, the terminal, time to the
-# first frame, and the benchmark figures the table names (net, chain, PNG).
+# headless frames per second, frame files, the window under Xvfb and on a headless Wayland
+# compositor (sway, software rendering), the terminal, time to the first frame, and the
+# benchmark figures the table names (net, chain, PNG).
 #
 #   bench/measure.sh [build dir]        (default: build; needs the toys, bench/ and tests/)
 #
@@ -82,7 +83,9 @@ fig[first_tramol4]=$(awk -v t="$(best_run tramol4 "$work/first4.txt" "$work/firs
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
 # The window: a toy dragged in circles for SECONDS_LIVE on Xvfb; CPU of toy and X server
-# per refresh. Arguments: screen size, then "size W H" or "fullscreen". One xdotool process
+# per refresh. Arguments: screen size, then "size W H" or "fullscreen"; the toy is
+# $window_toy (tramol5; tramol4 waiting at its landscape shows the floor: the same pointer
+# and waiting with nothing drawn). One xdotool process
 # moves the pointer all the while: a process for each move would make the X server set up
 # a connection 50 times a second (about 0.2 ms of its CPU a refresh, with nothing drawn).
 window_cpu() {
@@ -91,10 +94,10 @@ window_cpu() {
     local xvfb=$!
     for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
     local display=":$(head -n1 "$work/display")"
-    DISPLAY=$display TRAMOL_VIDEO=window "$build/tramol5" 2> "$work/toy.log" &
+    DISPLAY=$display TRAMOL_VIDEO=window "$build/$window_toy" 2> "$work/toy.log" &
     local toy=$! wid=
-    for _ in $(seq 50); do
-        wid=$(DISPLAY=$display xdotool search --onlyvisible --name '^tramol5$' 2> /dev/null | head -n1)
+    for _ in $(seq 100); do  # up to 10 s: the machine may be busy
+        wid=$(DISPLAY=$display xdotool search --onlyvisible --name "^$window_toy\$" 2> /dev/null | head -n1)
         [ -n "$wid" ] && break
         sleep 0.1
     done
@@ -129,8 +132,8 @@ window_cpu() {
         c1=$(cpu_ticks "$toy")
         x1=$(cpu_ticks "$xvfb")
         t1=$(now_us)
-        awk -v t=$((c1 - c0 + x1 - x0)) -v hz="$ticks" -v us=$((t1 - t0)) -v g="$geometry" \
-            -v note="$note" 'BEGIN { printf "%.2f ms (window %s%s)", t / hz * 1000 / (us / 1e6 * 70), g, note }'
+        awk -v c=$((c1 - c0)) -v x=$((x1 - x0)) -v hz="$ticks" -v us=$((t1 - t0)) -v g="$geometry" -v note="$note" 'BEGIN {
+            f = us / 1e6 * 70; printf "%.2f ms (toy %.2f ms + X server %.2f ms, window %s%s)", (c + x) / hz * 1000 / f, c / hz * 1000 / f, x / hz * 1000 / f, g, note }'
     fi
     kill "$toy" 2> /dev/null
     wait "$toy" 2> /dev/null
@@ -138,13 +141,85 @@ window_cpu() {
     wait "$xvfb" 2> /dev/null
 }
 
+# The window on Wayland: $window_toy in a window of W x H on a headless sway (pixman, no GPU),
+# the pointer moved in circles through the tests' input client (one process, as on X11); CPU
+# of the toy and of the compositor per refresh. Sway refuses root: it runs as nobody then.
+wayland_cpu() {
+    local w=$1 h=$2 runtime
+    runtime=$(mktemp -d /tmp/tramol-measure-XXXXXX)
+    [ "$(id -u)" -eq 0 ] && chown nobody "$runtime"
+    printf 'xwayland disable\noutput HEADLESS-1 resolution 1920x1200\ndefault_border none\ndefault_floating_border none\nfor_window [title=".*"] floating enable, move position 0 0\n' > "$runtime/config"
+    chmod 644 "$runtime/config"
+    local as=
+    [ "$(id -u)" -eq 0 ] && as="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+    # shellcheck disable=SC2086  # $as is words or nothing
+    env -i PATH="$PATH" HOME="$runtime" XDG_RUNTIME_DIR="$runtime" WLR_BACKENDS=headless WLR_RENDERER=pixman \
+        WLR_LIBINPUT_NO_DEVICES=1 $as sway -c "$runtime/config" > "$work/sway.log" 2>&1 &
+    local sway=$! socket= ipc=
+    for _ in $(seq 100); do
+        socket=$(cd "$runtime" && ls wayland-? 2> /dev/null | head -n1)
+        ipc=$(ls "$runtime"/sway-ipc.* 2> /dev/null | head -n1)
+        [ -n "$socket" ] && [ -n "$ipc" ] && break
+        sleep 0.1
+    done
+    local env="XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=$socket SWAYSOCK=$ipc DISPLAY="
+    env $env TRAMOL_VIDEO=window "$build/$window_toy" 2> "$work/toy.log" &
+    local toy=$! shown=
+    for _ in $(seq 100); do
+        env $env swaymsg -t get_tree 2> /dev/null | grep -q "\"name\": \"$window_toy\"" && shown=1 && break
+        sleep 0.1
+    done
+    if [ -z "$shown" ]; then
+        echo "failed"
+    else
+        env $env swaymsg "[title=\"^$window_toy\$\"] resize set $w $h, move position 0 0" > /dev/null
+        sleep 1
+        local c0 s0 t0 c1 s1 t1
+        c0=$(cpu_ticks "$toy")
+        s0=$(cpu_ticks "$sway")
+        t0=$(now_us)
+        for i in $(seq $((live_s * 50))); do
+            awk -v i="$i" 'BEGIN { printf "move %d %d\n", 600 + 400 * cos(i / 10), 500 + 300 * sin(i / 10) }'
+            sleep 0.02
+        done | env $env "$build/tests/wayland_input" 1920 1200 > /dev/null
+        c1=$(cpu_ticks "$toy")
+        s1=$(cpu_ticks "$sway")
+        t1=$(now_us)
+        awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v hz="$ticks" -v us=$((t1 - t0)) -v w="$w" -v h="$h" 'BEGIN {
+            f = us / 1e6 * 70; printf "%.2f ms (toy %.2f ms + compositor %.2f ms, window %dx%d)", (c + s) / hz * 1000 / f, c / hz * 1000 / f, s / hz * 1000 / f, w, h }'
+    fi
+    kill "$toy" 2> /dev/null
+    wait "$toy" 2> /dev/null
+    kill "$sway" 2> /dev/null
+    wait "$sway" 2> /dev/null
+    rm -rf "$runtime"
+}
+
 if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
     echo "measuring the window under Xvfb (${live_s} s each)..." >&2
+    window_toy=tramol5
     fig[window]=$(window_cpu 1920x1200 size 1600 1200)
+    fig[window_1280]=$(window_cpu 1920x1200 size 1280 960)
     fig[window_full]=$(window_cpu 1920x1080 fullscreen)
+    window_toy=tramol4
+    fig[window_floor]=$(window_cpu 1920x1200 size 1600 1200)
 else
     fig[window]="not measured: needs Xvfb and xdotool"
+    fig[window_1280]=${fig[window]}
     fig[window_full]=${fig[window]}
+    fig[window_floor]=${fig[window]}
+fi
+if command -v sway > /dev/null && command -v swaymsg > /dev/null && [ -x "$build/tests/wayland_input" ]; then
+    echo "measuring the window on Wayland (sway, ${live_s} s each)..." >&2
+    window_toy=tramol5
+    fig[wayland]=$(wayland_cpu 1600 1200)
+    fig[wayland_1280]=$(wayland_cpu 1280 960)
+    window_toy=tramol4
+    fig[wayland_floor]=$(wayland_cpu 1280 960)
+else
+    fig[wayland]="not measured: needs sway and build/tests/wayland_input"
+    fig[wayland_1280]=${fig[wayland]}
+    fig[wayland_floor]=${fig[wayland]}
 fi
 
 echo "measuring the terminal (${live_s} s each)..." >&2
@@ -191,7 +266,8 @@ cat << EOF
 | headless \`tramol5\`, no files | ${fig[headless_tramol5]} frames/s | ≥ 40 000 frames/s |
 | headless \`tramol\`, \`tramol4\`, no files | ${fig[headless_tramol]} and ${fig[headless_tramol4]} frames/s | ≥ 300 000 frames/s |
 | headless with frame files (\`tramol5\`) | ${fig[files]} ms a frame (${fig[files_n]} files, ${fig[files_kb]} KB each; one PNG alone: $png) | ≤ 0.4 ms a frame |
-| window, CPU a frame (toy + X server) under Xvfb | ${fig[window]}; fullscreen: ${fig[window_full]} | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
+| window, CPU a frame (toy + X server) under Xvfb | ${fig[window]}; ${fig[window_1280]}; fullscreen: ${fig[window_full]}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[window_floor]} | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
+| window, CPU a frame (toy + compositor) on Wayland (sway, no GPU) | ${fig[wayland]}; ${fig[wayland_1280]}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[wayland_floor]} | toy ≤ 2 ms, toy and compositor ≤ 3 ms at 1280 × 960 |
 | terminal | ${fig[term_bytes]} B a net frame at 160 × 60, ${fig[term_cpu]} ms CPU a frame; a still picture (3 s): ${fig[term_still]} | ≤ 1 KB, a still picture sends nothing, ≤ 0.5 ms CPU a frame |
 | time to the first frame (headless, with its file) | tramol ${fig[first_tramol]} ms, tramol4 ${fig[first_tramol4]} ms (landscape on both pages), tramol5 ${fig[first_tramol5]} ms | (no goal) |
 

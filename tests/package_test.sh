@@ -41,6 +41,10 @@ depends=$(field Depends)
 for library in libc6 libpng16-16 libstdc++6; do
   case "$depends" in *"$library "*) ;; *) fail "Depends: $depends (no $library)" ;; esac
 done
+# With the window: the plugin that draws its decorations where the compositor draws none.
+case "$depends" in
+  *libsdl2*) case "$depends" in *libdecor-0-plugin-1-cairo*) ;; *) fail "Depends: $depends (no libdecor-0-plugin-1-cairo)" ;; esac ;;
+esac
 
 # Every file the package must hold, owned by root; the toys in /usr/games, nothing in /usr/bin.
 dpkg-deb -c "$deb" >"$scratch/contents.txt"

@@ -1,11 +1,13 @@
 // The window display: the visual page in a resizable SDL window, the real mouse and keys.
 // The picture keeps the 4:3 shape a monitor gave the 640 x 350 mode and is letterboxed in
-// the window; the scaler draws it on the CPU straight into the window surface (no OpenGL),
-// and only the pixels that changed are sent.
+// the window; the scaler draws it on the CPU straight into the window's pixels (no OpenGL),
+// and only the pixels that changed are sent: on X11 through SDL's window surface, on Wayland
+// through buffers of the window's own (wayland_surface).
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +21,11 @@
 #include "scaler.h"
 #include "sdl_input.h"
 #include "window_display.h"
+#ifdef TRAMOL_HAVE_WAYLAND
+#include "wayland_surface.h"
+#endif
+
+struct wl_display;
 
 namespace pc {
 
@@ -70,14 +77,63 @@ bool window_manager_answers(SDL_Window* window)
     return answers;
 }
 
+// Where the window's pixels go on Wayland, and how the connection is watched.
+struct WaylandLink {
+    wl_display* display = nullptr;
+#ifdef TRAMOL_HAVE_WAYLAND
+    std::unique_ptr<window::WaylandSurface> surface;
+#endif
+};
+
+// The X connection, so that a poll that finds nothing come from the X server costs one
+// system call instead of SDL's pump (a dozen reads that each find nothing), several times a
+// frame. Xlib's calls are found where SDL loaded it.
+struct X11Link {
+    void* display = nullptr;
+    int fd = -1;
+    int (*events_queued)(void* display, int mode) = nullptr;  // XEventsQueued
+
+    // Whether the server sent something, or Xlib holds events it read along with a reply.
+    bool has_input() const
+    {
+        constexpr int kQueuedAlready = 0;
+        pollfd ready{fd, POLLIN, 0};
+        return events_queued(display, kQueuedAlready) > 0 || ::poll(&ready, 1, 0) != 0;
+    }
+};
+
+X11Link link_x11(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return {};
+    X11Link link;
+    auto connection_number = reinterpret_cast<int (*)(void*)>(dlsym(xlib, "XConnectionNumber"));
+    link.events_queued = reinterpret_cast<int (*)(void*, int)>(dlsym(xlib, "XEventsQueued"));
+    dlclose(xlib);  // SDL still holds it
+    if (!connection_number || !link.events_queued) return {};
+    link.display = info.info.x11.display;
+    link.fd = connection_number(link.display);
+    return link;
+}
+
+// However quiet the X server, SDL's pump runs this often (it keeps the screen saver off).
+constexpr Uint64 kLongestUnpumped = 1000;
+
 class WindowDisplay final : public Display {
 public:
-    WindowDisplay(SDL_Window* window, bool integer_scaling, std::string title)
-        : window_(window), integer_scaling_(integer_scaling), scaler_(integer_scaling), title_(std::move(title))
+    WindowDisplay(SDL_Window* window, const DisplayOptions& options, WaylandLink wayland, X11Link x11)
+        : window_(window), integer_scaling_(options.integer_scaling), scaler_(options.integer_scaling), title_(options.title),
+          lost_(options.lost), wayland_(std::move(wayland)), x11_(x11)
     {
     }
     ~WindowDisplay() override
     {
+#ifdef TRAMOL_HAVE_WAYLAND
+        wayland_.surface.reset();
+#endif
         if (shadow_) SDL_FreeSurface(shadow_);
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -104,7 +160,13 @@ public:
 
 private:
     void draw(Region region, bool in_parts);
+    void draw_on_surface(Region region, bool in_parts);
+    void draw_on_wayland(Region region, bool in_parts);
+    void scale_into(Region region, bool in_parts, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* pixels, int pitch);
     bool fit_to_surface(SDL_Surface* surface);
+    void check_connection();
+    [[noreturn]] void end_lost(const std::string& why);
+    void pointer_left();
     struct Layout {
         int w = 0, h = 0;
         double scale_x = 1, scale_y = 1;
@@ -120,10 +182,17 @@ private:
     bool redraw_all_ = true;
     window::Scaler scaler_;
     std::string title_;
+    void (*lost_)(const char*);
+    WaylandLink wayland_;
+    X11Link x11_;
+    Uint64 pumped_at_ = 0;
     Uint64 notice_until_ = 0;  // the title tells a notice until then
     bool own_fullscreen_ = false;      // the window covers the screen itself
     SDL_Rect windowed_{};              // where it was before
     std::string state_;
+    // The pointer's last two places in the window, for where it left (Wayland tells no more).
+    std::array<int, 2> pointer_ = {-1, -1}, pointer_before_ = {-1, -1};
+    InputSink* sink_ = nullptr;  // during poll
 
     // The surface the scaler is fitted to.
     SDL_Surface* surface_ = nullptr;
@@ -151,8 +220,36 @@ bool WindowDisplay::fit_to_surface(SDL_Surface* surface)
 void WindowDisplay::draw(Region region, bool in_parts)
 {
     if (!scaler_.has_picture()) return;
+#ifdef TRAMOL_HAVE_WAYLAND
+    if (wayland_.surface) return draw_on_wayland(region, in_parts);
+#endif
+    draw_on_surface(region, in_parts);
+}
+
+// A change of the picture goes in the pieces the scaler found, each sent on its own; a redraw
+// of the whole (or a region asked for) as one. The rectangles written are left in sent_.
+void WindowDisplay::scale_into(Region region, bool in_parts, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* pixels,
+                               int pitch)
+{
+    sent_.clear();
+    if (in_parts) {
+        for (const Region& part : scaler_.changed_parts())
+            if (const Rect r = scaler_.draw(part, mapped, pixels, pitch); r.w > 0) sent_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+    } else if (const Rect r = scaler_.draw(region, mapped, pixels, pitch); r.w > 0) {
+        sent_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+    }
+}
+
+void WindowDisplay::draw_on_surface(Region region, bool in_parts)
+{
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
-    if (!surface) return;  // minimised, or the window system refused: the next picture tries again
+    if (!surface) {
+        // Minimised, or the window system refused: the next picture tries again; a window
+        // that shows and still has no picture cannot go on.
+        if (!(SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)))
+            end_lost(std::string("the window's picture could not be made (") + SDL_GetError() + ")");
+        return;
+    }
     const bool whole = fit_to_surface(surface) || redraw_all_;
     SDL_Surface* target = shadow_ ? shadow_ : surface;
     if (target->format->BytesPerPixel != 4) return;  // no 32-bit copy could be made
@@ -167,17 +264,8 @@ void WindowDisplay::draw(Region region, bool in_parts)
         const Rgb6 c = scaler_.colours()[i];
         mapped[i] = SDL_MapRGB(target->format, to_8_bits(c.r), to_8_bits(c.g), to_8_bits(c.b));
     }
-    // A change of the picture goes in the pieces the scaler found, each sent on its own; a
-    // redraw of the whole (or a region asked for) as one.
-    sent_.clear();
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
-    auto* pixels = static_cast<std::uint32_t*>(target->pixels);
-    if (in_parts) {
-        for (const Region& part : scaler_.changed_parts())
-            if (const Rect r = scaler_.draw(part, mapped, pixels, target->pitch); r.w > 0) sent_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
-    } else if (const Rect r = scaler_.draw(region, mapped, pixels, target->pitch); r.w > 0) {
-        sent_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
-    }
+    scale_into(region, in_parts, mapped, static_cast<std::uint32_t*>(target->pixels), target->pitch);
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
     if (sent_.empty()) return;
     if (shadow_) SDL_BlitSurface(shadow_, nullptr, surface, nullptr);
@@ -187,6 +275,85 @@ void WindowDisplay::draw(Region region, bool in_parts)
     else
         SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
     redraw_all_ = false;
+}
+
+#ifdef TRAMOL_HAVE_WAYLAND
+// The window's real pixels at the output's scale (a HiDPI output gets them all, so the
+// picture stays sharp), and only the changed rectangles sent.
+void WindowDisplay::draw_on_wayland(Region region, bool in_parts)
+{
+    window::WaylandSurface& surface = *wayland_.surface;
+    int w = 0, h = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    if (w <= 0 || h <= 0 || pw <= 0 || ph <= 0) return;
+    const int scale = std::max(1, (pw + w / 2) / w);
+    const bool resized = surface.width() != w * scale || surface.height() != h * scale;
+    if (!surface.fit(w * scale, h * scale, scale)) end_lost("the window's picture could not be made: " + surface.error());
+    if (resized) scaler_.fit(surface.width(), surface.height());
+    const bool whole = resized || redraw_all_;
+    if (whole) {
+        region = window::kWholeScreen;
+        in_parts = false;
+        std::fill(surface.pixels(), surface.pixels() + static_cast<std::size_t>(surface.width()) * surface.height(), 0u);
+    }
+    if (region.empty()) return;
+    std::array<std::uint32_t, kColours> mapped;
+    for (int i = 0; i < kColours; ++i) {
+        const Rgb6 c = scaler_.colours()[i];
+        mapped[i] = std::uint32_t{to_8_bits(c.r)} << 16 | std::uint32_t{to_8_bits(c.g)} << 8 | to_8_bits(c.b);
+    }
+    scale_into(region, in_parts, mapped, surface.pixels(), surface.pitch());
+    std::vector<Rect> changed;
+    for (const SDL_Rect& r : sent_) changed.push_back(Rect{r.x, r.y, r.w, r.h});
+    surface.present(changed, whole);
+    if (!surface.error().empty()) end_lost("the window's picture could not be made: " + surface.error());
+    redraw_all_ = false;
+    check_connection();
+}
+#endif
+
+// A display that is gone ends the run at once, its files finished.
+void WindowDisplay::end_lost(const std::string& why)
+{
+    if (lost_) lost_(why.c_str());
+    std::_Exit(1);
+}
+
+// SDL turns a broken Wayland connection into a quit event; the connection tells it apart.
+void WindowDisplay::check_connection()
+{
+#ifdef TRAMOL_HAVE_WAYLAND
+    if (wayland_.display && window::wayland_broken(wayland_.display)) end_lost("the connection to the Wayland compositor broke");
+#endif
+}
+
+// Wayland says only that the pointer left, not where it went: the driver's position goes to
+// the edge it was heading for (from its last two places), as X11's last report puts it.
+void WindowDisplay::pointer_left()
+{
+    if (!wayland_.display || !sink_ || pointer_[0] < 0) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    const double x = pointer_[0], y = pointer_[1];
+    if (x <= 0 || y <= 0 || x >= w - 1 || y >= h - 1) return;  // held outside, so clamped to the edge already
+    double dx = x - pointer_before_[0], dy = y - pointer_before_[1];
+    if (pointer_before_[0] < 0 || (dx == 0 && dy == 0)) {
+        // No way known: the nearest edge.
+        const double left = x, right = w - 1 - x, top = y, bottom = h - 1 - y;
+        const double nearest = std::min({left, right, top, bottom});
+        dx = nearest == left ? -1 : nearest == right ? 1 : 0;
+        dy = dx != 0 ? 0 : nearest == top ? -1 : 1;
+    }
+    // The first edge the line through the last two places meets, and one pixel past it.
+    double t = 1e30;
+    if (dx < 0) t = std::min(t, (x + 1) / -dx);
+    if (dx > 0) t = std::min(t, (w - x) / dx);
+    if (dy < 0) t = std::min(t, (y + 1) / -dy);
+    if (dy > 0) t = std::min(t, (h - y) / dy);
+    const int ex = static_cast<int>(std::lround(std::clamp(x + t * dx, -1.0, static_cast<double>(w))));
+    const int ey = static_cast<int>(std::lround(std::clamp(y + t * dy, -1.0, static_cast<double>(h))));
+    pointer_at(ex, ey, *sink_);
 }
 
 // The window's size in its own coordinates (those of the pointer) and the picture's place
@@ -258,19 +425,32 @@ void WindowDisplay::toggle_fullscreen()
 
 void WindowDisplay::poll(InputSink& sink)
 {
-    // The window system is asked once; the events it gave are then taken in order (each
-    // SDL_PollEvent would ask it again, a few system calls each time).
-    SDL_PumpEvents();
+    // The window system is asked once, and on X11 only when it has said something; the
+    // events it gave are then taken in order (each SDL_PollEvent would ask it again, a few
+    // system calls each time).
+    const Uint64 now = SDL_GetTicks64();
+    if (x11_.fd < 0 || redraw_all_ || now - pumped_at_ >= kLongestUnpumped || x11_.has_input()) {
+        SDL_PumpEvents();
+        pumped_at_ = now;
+    }
+    check_connection();
+#ifdef TRAMOL_HAVE_WAYLAND
+    if (wayland_.surface) wayland_.surface->dispatch();
+#endif
+    sink_ = &sink;
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         switch (event.type) {
         case SDL_QUIT: sink.closed(); break;
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) sink.closed();
+            if (event.window.event == SDL_WINDOWEVENT_LEAVE && SDL_GetMouseState(nullptr, nullptr) == 0) pointer_left();
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
                 redraw_all_ = true;
             break;
         case SDL_MOUSEMOTION:
+            pointer_before_ = pointer_;
+            pointer_ = {event.motion.x, event.motion.y};
             pointer_at(event.motion.x, event.motion.y, sink);
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -288,6 +468,7 @@ void WindowDisplay::poll(InputSink& sink)
         default: break;
         }
     }
+    sink_ = nullptr;
     if (redraw_all_) draw(window::kWholeScreen, false);
     if (notice_until_ && SDL_GetTicks64() >= notice_until_) {
         notice_until_ = 0;
@@ -341,6 +522,54 @@ bool wayland_may_answer()
 
 }  // namespace
 
+// SDL's video on the first of X11 and Wayland that answers, or on the driver SDL_VIDEODRIVER
+// names; a Wayland compositor that could not serve the window is refused before SDL meets it
+// (without a seat SDL crashes).
+bool start_sdl_video(bool driver_chosen, const DisplayOptions& options)
+{
+    if (!driver_chosen) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        if (!wayland_may_answer()) return false;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    }
+#ifdef TRAMOL_HAVE_WAYLAND
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (chosen && std::string_view(chosen).substr(0, 7) == "wayland" && wayland_may_answer())
+        if (const auto refusal = window::wayland_refusal()) {
+            if (options.lost) options.lost(refusal->c_str());
+            std::_Exit(1);
+        }
+#else
+    (void)options;
+#endif
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+// The Wayland connection under the window, and buffers of the window's own on its surface.
+std::optional<WaylandLink> link_wayland(SDL_Window* window, std::string& reason)
+{
+    WaylandLink link;
+#ifdef TRAMOL_HAVE_WAYLAND
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) {
+        reason = std::string("SDL gave no Wayland surface for the window (") + SDL_GetError() + ")";
+        return std::nullopt;
+    }
+    link.display = info.info.wl.display;
+    link.surface = std::make_unique<window::WaylandSurface>(info.info.wl.display, info.info.wl.surface);
+    if (!link.surface->error().empty()) {
+        reason = "the window's picture could not be made: " + link.surface->error();
+        return std::nullopt;
+    }
+#else
+    (void)window;
+    (void)reason;
+#endif
+    return link;
+}
+
 OpenResult open_window_display(const DisplayOptions& options)
 {
     const bool integer_scaling = options.integer_scaling;
@@ -348,10 +577,9 @@ OpenResult open_window_display(const DisplayOptions& options)
     const bool driver_chosen = chosen && *chosen;
     // Only a desktop window; SDL's other drivers (a console's frame buffer, a dummy) are
     // not what a person starting a toy on a desktop means, unless they ask for one.
-    if (!driver_chosen) SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland_may_answer() ? "x11,wayland" : "x11");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM are the machine's: they end the run
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (!start_sdl_video(driver_chosen, options)) {
         const std::string reason = std::string("SDL found no X11 or Wayland display to open a window on (") + SDL_GetError() + ")";
         SDL_Quit();
         return Failure{reason};
@@ -364,6 +592,8 @@ OpenResult open_window_display(const DisplayOptions& options)
     }
     // On X11 the window's own surface is shared memory with the X server; SDL's default
     // there would route it through OpenGL, which costs far more than the scaling itself.
+    // On Wayland the window has buffers of its own and SDL's surface is never asked for
+    // (unless this build has no Wayland library: then SDL's surface, through OpenGL).
     if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
     int w = kComfortableWidth, h = kComfortableHeight;
@@ -376,8 +606,24 @@ OpenResult open_window_display(const DisplayOptions& options)
         return Failure{reason};
     }
     SDL_SetWindowMinimumSize(window, kScreenWidth / 4, kScreenWidth * kAspectHeight / kAspectWidth / 4);
-    if (driver == "x11") catch_x_connection_loss(options.lost);
-    return std::unique_ptr<Display>(std::make_unique<WindowDisplay>(window, integer_scaling, options.title));
+    std::string reason;
+    std::optional<WaylandLink> wayland = WaylandLink{};
+    if (driver == "wayland") wayland = link_wayland(window, reason);
+    if (driver != "wayland" && !SDL_GetWindowSurface(window)) reason = std::string("the window's picture could not be made (") + SDL_GetError() + ")";
+    if (!wayland || !reason.empty()) {
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return Failure{reason};
+    }
+    X11Link x11;
+    if (driver == "x11") {
+        catch_x_connection_loss(options.lost);
+        x11 = link_x11(window);
+    }
+    // Text comes as SDL's text events; SDL does not start them itself on Wayland when the
+    // seat had no keyboard at its start (it takes the desktop for a touch screen).
+    SDL_StartTextInput();
+    return std::unique_ptr<Display>(std::make_unique<WindowDisplay>(window, options, std::move(*wayland), x11));
 }
 
 }  // namespace pc
