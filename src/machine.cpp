@@ -32,7 +32,7 @@ Clock::Mode clock_mode(const Settings& settings)
 
 OpenResult open_chosen_display(const Settings& settings, void (*lost)(const char*))
 {
-    const DisplayOptions options{program_invocation_short_name, settings.integer_scaling, lost};
+    const DisplayOptions options{program_invocation_short_name, settings.integer_scaling, lost, settings.terminal_picture};
     switch (settings.video) {
     case VideoChoice::headless: return open_headless_display();
     case VideoChoice::window: return open_window_display(options);

@@ -40,6 +40,9 @@ constexpr SettingHelp kSettingsHelp[] = {
      "display it gives the frames the live run showed."},
     {"TRAMOL_SAVE_DIR", "a folder",
      "where F12 saves numbered screenshots and F9 numbered recordings; the current folder by default."},
+    {"TRAMOL_TERMINAL_PICTURE", "cells, sixel or kitty",
+     "how the terminal display draws: cells of half blocks, sixel images or the kitty graphics protocol. Unset: "
+     "kitty or sixel where the terminal says it has them (not inside tmux), else cells."},
 };
 
 // The message refusing a value.
@@ -114,6 +117,12 @@ Parsed<bool> record_raw(std::string_view value)
     return not_accepted("TRAMOL_RECORD_SHAPE", value, "use monitor (640 x 480, the default) or raw (640 x 350), or leave it unset");
 }
 
+Parsed<std::string> terminal_picture(std::string_view value)
+{
+    if (value.empty() || value == "cells" || value == "sixel" || value == "kitty") return std::string(value);
+    return not_accepted("TRAMOL_TERMINAL_PICTURE", value, "use cells, sixel or kitty, or leave it unset");
+}
+
 }  // namespace
 
 std::span<const SettingHelp> settings_help() { return kSettingsHelp; }
@@ -145,6 +154,7 @@ std::variant<Settings, std::string> parse_settings(const Lookup& lookup)
     take(path("TRAMOL_RECORD_INPUT", variable("TRAMOL_RECORD_INPUT"), "a file path"), settings.record_input_path);
     take(path("TRAMOL_SAVE_DIR", variable("TRAMOL_SAVE_DIR"), "a folder path"), settings.save_dir);
     if (settings.save_dir.empty()) settings.save_dir = ".";
+    take(terminal_picture(variable("TRAMOL_TERMINAL_PICTURE")), settings.terminal_picture);
     if (!refused.empty()) return refused;
     return settings;
 }

@@ -1,0 +1,103 @@
+#include "sixel_encoder.h"
+
+#include <algorithm>
+
+namespace pc::terminal {
+
+namespace {
+
+constexpr char kSixelBase = '?';  // a sixel is this plus its six bits, top row lowest
+
+void append_run(std::string& out, char sixel, int count)
+{
+    if (count > 3) {
+        out += '!';
+        out += std::to_string(count);
+        out += sixel;
+    } else {
+        out.append(static_cast<std::size_t>(count), sixel);
+    }
+}
+
+}  // namespace
+
+int sixel_percent(std::uint32_t channel) { return static_cast<int>((channel * 100 + 127) / 255); }
+
+PixelRect SixelEncoder::widen(const PixelRect& rect) const
+{
+    const PixelLayout& l = layout();
+    return PixelRect{rect.x0 - rect.x0 % l.cell_width, rect.y0 - rect.y0 % l.cell_height,
+                     std::min(l.width, (rect.x1 + l.cell_width - 1) / l.cell_width * l.cell_width),
+                     std::min(l.height, (rect.y1 + l.cell_height - 1) / l.cell_height * l.cell_height)};
+}
+
+void SixelEncoder::write(const PixelRect& rect, bool, const Palette& palette, std::string& out)
+{
+    const PixelLayout& l = layout();
+    for (auto& bits : bits_) bits.assign(static_cast<std::size_t>(rect.width()), 0);
+    // The colours in the rectangle, and only those, get their registers.
+    unsigned used = 0;
+    for (int y = rect.y0; y < rect.y1; ++y) {
+        const std::uint8_t* line = row(y);
+        for (int x = rect.x0; x < rect.x1; ++x) used |= 1u << (line[x] & 15);
+    }
+    move_to(out, l.top + rect.y0 / l.cell_height, l.left + rect.x0 / l.cell_width);
+    // Square pixels, pixels not drawn left as they are, and the image's size.
+    out += "\x1bP9;1q\"1;1;" + std::to_string(rect.width()) + ";" + std::to_string(rect.height());
+    for (int c = 0; c < kColours; ++c) {
+        if (!(used >> c & 1)) continue;
+        out += '#' + std::to_string(c) + ";2;" + std::to_string(sixel_percent(palette[c] >> 16 & 255)) + ";" +
+               std::to_string(sixel_percent(palette[c] >> 8 & 255)) + ";" + std::to_string(sixel_percent(palette[c] & 255));
+    }
+    colour_ = -1;
+    for (int top = rect.y0; top < rect.y1; top += 6) {
+        if (top > rect.y0) out += '-';
+        write_band(rect, top, std::min(6, rect.y1 - top), out);
+    }
+    out += "\x1b\\";
+}
+
+void SixelEncoder::write_band(const PixelRect& rect, int top, int rows, std::string& out)
+{
+    const int width = rect.width();
+    std::array<int, kColours> count{};
+    for (int r = 0; r < rows; ++r) {
+        const std::uint8_t* line = row(top + r) + rect.x0;
+        const auto bit = static_cast<std::uint8_t>(1u << r);
+        for (int x = 0; x < width; ++x) {
+            const int c = line[x] & 15;
+            bits_[c][x] |= bit;
+            ++count[c];
+        }
+    }
+    // The commonest colour covers the whole band; the others are drawn over it. Starting
+    // with the colour selected last saves naming it again.
+    int fill = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
+    if (colour_ >= 0 && count[colour_] == count[fill]) fill = colour_;
+    if (fill != colour_) out += '#' + std::to_string(fill);
+    colour_ = fill;
+    append_run(out, static_cast<char>(kSixelBase + ((1 << rows) - 1)), width);
+    for (int c = 0; c < kColours; ++c) {
+        if (c == fill || !count[c]) continue;
+        std::vector<std::uint8_t>& bits = bits_[c];
+        int end = width;
+        while (!bits[end - 1]) --end;
+        out += "$#" + std::to_string(c);
+        colour_ = c;
+        write_sixels(bits.data(), end, out);
+    }
+    for (int c = 0; c < kColours; ++c)
+        if (count[c]) std::fill(bits_[c].begin(), bits_[c].end(), 0);
+}
+
+void SixelEncoder::write_sixels(const std::uint8_t* sixels, int count, std::string& out)
+{
+    for (int x = 0; x < count;) {
+        int end = x + 1;
+        while (end < count && sixels[end] == sixels[x]) ++end;
+        append_run(out, static_cast<char>(kSixelBase + sixels[x]), end - x);
+        x = end;
+    }
+}
+
+}  // namespace pc::terminal
