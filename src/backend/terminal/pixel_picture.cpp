@@ -39,9 +39,10 @@ PixelLayout lay_out_pixels(int columns, int rows, int cell_width, int cell_heigh
 
 std::pair<int, int> page_pixel_at(const PixelLayout& layout, int x, int y)
 {
-    const int px = std::clamp(x - layout.left * layout.cell_width, 0, layout.width - 1);
-    const int py = std::clamp(y - layout.top * layout.cell_height, 0, layout.height - 1);
-    return {layout.page_column(px), layout.page_row(py)};
+    const long px = std::clamp(x - layout.left * layout.cell_width, 0, layout.width - 1);
+    const long py = std::clamp(y - layout.top * layout.cell_height, 0, layout.height - 1);
+    return {static_cast<int>((2 * px + 1) * kScreenWidth / (2 * layout.width)),
+            static_cast<int>((2 * py + 1) * kScreenHeight / (2 * layout.height))};
 }
 
 std::pair<int, int> page_pixel_at_cell(const PixelLayout& layout, int column, int row)

@@ -34,8 +34,9 @@ struct PixelLayout {
 // centred to whole cells; empty when not even 640 x 350 fits or the cell size is unknown.
 PixelLayout lay_out_pixels(int columns, int rows, int cell_width, int cell_height);
 
-// The page pixel shown under the terminal pixel (x, y) counted from the top-left of the text
-// area (0-based), clamped to the page: the pixel drawn there.
+// The page pixel under the terminal pixel (x, y), counted from the top-left of the text area
+// (0-based), clamped to the page, as the window maps its pointer: the pixel's centre scaled
+// from the picture onto the page (within a row of the row drawn there, by the fixed pattern).
 std::pair<int, int> page_pixel_at(const PixelLayout& layout, int x, int y);
 // The page pixel under the centre of a cell (1-based, as mouse reports give it).
 std::pair<int, int> page_pixel_at_cell(const PixelLayout& layout, int column, int row);
