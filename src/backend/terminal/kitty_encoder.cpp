@@ -8,6 +8,7 @@ namespace pc::terminal {
 namespace {
 
 constexpr std::size_t kChunk = 4096;  // base64 bytes a command at most
+constexpr long kSmallRectangle = 4096;  // pixels
 
 void append_base64(std::string& out, const std::uint8_t* data, std::size_t size)
 {
@@ -61,7 +62,9 @@ void append_kitty_command(std::string& out, const std::string& keys, const std::
     }
 }
 
-KittyEncoder::KittyEncoder() { deflateInit(&zlib_, Z_DEFAULT_COMPRESSION); }
+// Run-length matches only: the pictures are runs of one colour and rows repeated (sent as
+// rows of zeros, by the Up filter), which this finds at a small part of the full search's cost.
+KittyEncoder::KittyEncoder() { deflateInit2(&zlib_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_RLE); }
 
 KittyEncoder::~KittyEncoder() { deflateEnd(&zlib_); }
 
@@ -82,16 +85,40 @@ void KittyEncoder::deflate_into(const std::vector<std::uint8_t>& raw, std::vecto
     packed.resize(packed.size() - zlib_.avail_out);
 }
 
-// A 4-bit indexed PNG of the rectangle, the palette its 16 colours.
+// Eight pixels of 4 bits, in a little-endian word, as the four bytes of a 4-bit PNG row.
+std::uint32_t pack_eight(std::uint64_t w)
+{
+    std::uint64_t u = ((w & 0x000f000f000f000full) << 4) | ((w >> 8) & 0x000f000f000f000full);
+    u = (u | (u >> 8)) & 0x0000ffff0000ffffull;
+    return static_cast<std::uint32_t>(u | (u >> 16));
+}
+
+// A 4-bit indexed PNG of the rectangle, the palette its 16 colours. A row the same as the
+// one above (the picture's rows repeated) goes through the Up filter, as zeros.
 void KittyEncoder::make_png(const PixelRect& rect, const Palette& palette)
 {
     const int width = rect.width();
     const std::size_t stride = static_cast<std::size_t>(width + 1) / 2 + 1;
-    raw_.assign(stride * static_cast<std::size_t>(rect.height()), 0);
+    raw_.resize(stride * static_cast<std::size_t>(rect.height()));
     for (int y = rect.y0; y < rect.y1; ++y) {
+        std::uint8_t* out = &raw_[stride * static_cast<std::size_t>(y - rect.y0)];
+        if (y > rect.y0 && layout().page_row(y) == layout().page_row(y - 1)) {
+            out[0] = 2;  // Up: each byte the one above plus this
+            std::memset(out + 1, 0, stride - 1);
+            continue;
+        }
         const std::uint8_t* line = row(y) + rect.x0;
-        std::uint8_t* out = &raw_[stride * static_cast<std::size_t>(y - rect.y0) + 1];  // after the filter byte, 0
-        for (int x = 0; x < width; ++x) out[x / 2] |= static_cast<std::uint8_t>((line[x] & 15) << (x % 2 ? 0 : 4));
+        out[0] = 0;
+        ++out;
+        int x = 0;
+        for (; x + 8 <= width; x += 8, out += 4) {
+            std::uint64_t eight;
+            std::memcpy(&eight, line + x, sizeof eight);
+            const std::uint32_t packed = pack_eight(eight & 0x0f0f0f0f0f0f0f0full);
+            std::memcpy(out, &packed, sizeof packed);
+        }
+        for (; x < width; x += 2)
+            *out++ = static_cast<std::uint8_t>((line[x] & 15) << 4 | (x + 1 < width ? line[x + 1] & 15 : 0));
     }
     deflate_into(raw_, idat_);
     png_.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'});
@@ -140,8 +167,11 @@ void KittyEncoder::write(const PixelRect& rect, bool whole, const Palette& palet
         keys = "a=f,r=1,X=1," + image + ",x=" + std::to_string(rect.x0) + ",y=" + std::to_string(rect.y0);
     }
     make_png(rect, palette);
-    make_rgb(rect, palette);
-    if (png_.size() <= rgb_.size()) {
+    // Pixels alone can be smaller than a PNG's 120 bytes of headers and palette only in a
+    // small rectangle; in a larger one the PNG's half a byte a pixel is smaller.
+    rgb_.clear();
+    if (static_cast<long>(rect.width()) * rect.height() <= kSmallRectangle) make_rgb(rect, palette);
+    if (rgb_.empty() || png_.size() <= rgb_.size()) {
         append_kitty_command(out, keys + ",f=100", png_.data(), png_.size());
     } else {
         append_kitty_command(out, keys + ",f=24,o=z,s=" + std::to_string(rect.width()) + ",v=" + std::to_string(rect.height()),
