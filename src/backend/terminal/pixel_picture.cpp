@@ -73,13 +73,14 @@ void PixelEncoder::forget()
     shown_.clear();
 }
 
-// The bounding box of the page pixels that differ from those shown, as picture pixels.
-PixelRect PixelEncoder::changed(const Picture& picture) const
+// The bounding box of the page pixels that differ from those shown, as picture pixels; the
+// rows that differ are taken in as shown.
+PixelRect PixelEncoder::take_changes(const Picture& picture)
 {
     int y0 = kScreenHeight, y1 = 0, x0 = kScreenWidth, x1 = 0;
     for (int y = 0; y < kScreenHeight; ++y) {
         const std::uint8_t* now = picture.pixels + static_cast<std::size_t>(y) * kScreenWidth;
-        const std::uint8_t* was = shown_.data() + static_cast<std::size_t>(y) * kScreenWidth;
+        std::uint8_t* was = shown_.data() + static_cast<std::size_t>(y) * kScreenWidth;
         if (std::memcmp(now, was, kScreenWidth) == 0) continue;
         y0 = std::min(y0, y);
         y1 = y + 1;
@@ -88,6 +89,7 @@ PixelRect PixelEncoder::changed(const Picture& picture) const
         while (now[last] == was[last]) --last;
         x0 = std::min(x0, first);
         x1 = std::max(x1, last + 1);
+        std::memcpy(was, now, kScreenWidth);
     }
     if (y1 <= y0) return {};
     const int scale = std::max(layout_.scale, 1);
@@ -109,9 +111,11 @@ bool PixelEncoder::encode(const Picture& picture, std::string& out)
     const bool whole = shown_.empty();
     PixelRect rect{0, 0, layout_.width, layout_.height};
     if (!whole && palette == shown_palette_) {
-        rect = changed(picture);
+        rect = take_changes(picture);
         if (rect.empty()) return false;
         rect = widen(rect);
+    } else {
+        shown_.assign(picture.pixels, picture.pixels + static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     }
     page_ = picture.pixels;
     row_of_ = -1;
@@ -119,7 +123,6 @@ bool PixelEncoder::encode(const Picture& picture, std::string& out)
     write(rect, whole, palette, out);
     out += "\x1b[?2026l";
     page_ = nullptr;
-    shown_.assign(picture.pixels, picture.pixels + static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     shown_palette_ = palette;
     return true;
 }

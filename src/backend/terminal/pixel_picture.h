@@ -86,7 +86,7 @@ protected:
     static void move_to(std::string& out, int row, int column);
 
 private:
-    PixelRect changed(const Picture& picture) const;
+    PixelRect take_changes(const Picture& picture);
 
     PixelLayout layout_;
     std::vector<std::uint8_t> shown_;  // the page the terminal shows, empty when none

@@ -407,6 +407,7 @@ void TerminalDisplay::follow_terminal_changes()
     pending_.clear();  // the screen is cleared; what did not go out need not
     pending_at_ = 0;
     pending_ = "\x1b[0m\x1b[2J";
+    if (pixel_encoder_) pending_.insert(0, pixel_encoder_->leave());  // a picture the new size may not show again
     unanswered_ = 0;
     picture_drawn_ = false;
 }
