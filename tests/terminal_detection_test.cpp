@@ -81,6 +81,7 @@ TEST(TerminalDetection, RepliesChooseThePictureAndTheCellSize)
             EXPECT_EQ(choice.cell_width, c.cell_width) << what;
             EXPECT_EQ(choice.cell_height, c.cell_height) << what;
             EXPECT_EQ(choice.pixel_mouse, c.pixel_mouse) << what;
+            EXPECT_EQ(choice.through_tmux, c.in_tmux && c.kind != PictureKind::cells) << what;
         }
     }
 }

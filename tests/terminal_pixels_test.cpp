@@ -485,6 +485,14 @@ TEST(TerminalPixels, AResizeOrAClearSendsThePictureWholeAgain)
     }
 }
 
+// Inside tmux a forced picture goes through it: each image wrapped, every Esc in it doubled.
+TEST(TerminalPixels, PicturesAreWrappedForTmuxAndNothingElse)
+{
+    EXPECT_EQ(pc::terminal::through_tmux("\x1b[1;1H\x1bP9;1q#0!5~\x1b\\\x1b_Ga=f;AA\x1b\\x\x1b[?2026l"),
+              "\x1b[1;1H\x1bPtmux;\x1b\x1bP9;1q#0!5~\x1b\x1b\\\x1b\\\x1bPtmux;\x1b\x1b_Ga=f;AA\x1b\x1b\\\x1b\\x\x1b[?2026l");
+    EXPECT_EQ(pc::terminal::through_tmux("\x1bP unended"), "\x1bP unended");
+}
+
 // ---- Layout and the pointer ----
 
 TEST(TerminalPixels, TheLayoutKeepsTheLastLineFreeAndCentresToWholeCells)

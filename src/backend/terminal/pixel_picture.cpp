@@ -51,6 +51,28 @@ std::pair<int, int> page_pixel_at_cell(const PixelLayout& layout, int column, in
                          (row - 1) * layout.cell_height + layout.cell_height / 2);
 }
 
+std::string through_tmux(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (std::size_t at = 0; at < bytes.size();) {
+        const bool picture = bytes[at] == '\x1b' && at + 1 < bytes.size() && (bytes[at + 1] == 'P' || bytes[at + 1] == '_');
+        const std::size_t end = picture ? bytes.find("\x1b\\", at) : std::string_view::npos;
+        if (end == std::string_view::npos) {
+            out += bytes[at++];
+            continue;
+        }
+        out += "\x1bPtmux;";
+        for (std::size_t n = at; n < end + 2; ++n) {
+            if (bytes[n] == '\x1b') out += '\x1b';  // every Esc inside doubled
+            out += bytes[n];
+        }
+        out += "\x1b\\";
+        at = end + 2;
+    }
+    return out;
+}
+
 Palette palette_of(const Picture& picture)
 {
     Palette palette;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,10 @@ struct PixelRect {
     int height() const { return y1 - y0; }
     bool operator==(const PixelRect&) const = default;
 };
+
+// The bytes with each picture in them (a sixel image, a kitty command) wrapped for tmux to
+// pass on to the terminal it runs in (tmux with allow-passthrough on); the rest as it is.
+std::string through_tmux(std::string_view bytes);
 
 // The colours as 8-bit 0xRRGGBB.
 using Palette = std::array<std::uint32_t, kColours>;

@@ -98,6 +98,7 @@ PictureChoice choose_picture(std::optional<PictureKind> forced, bool in_tmux, co
         choice.cell_height = size.height_pixels / size.rows;
     }
     choice.pixel_mouse = replies.pixel_mouse && choice.kind != PictureKind::cells;
+    choice.through_tmux = in_tmux && choice.kind != PictureKind::cells;
     return choice;
 }
 

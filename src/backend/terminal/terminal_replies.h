@@ -12,12 +12,12 @@ namespace pc::terminal {
 
 enum class PictureKind { cells, sixel, kitty };
 
-inline constexpr char kStartupQueries[] =
-    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"  // a kitty graphics reply means kitty
-    "\x1b[16t"                                    // the cell size in pixels
-    "\x1b[?2;1;0S"                                // the sixel area in pixels
-    "\x1b[?1016$p"                                // whether mouse reports can give pixels
-    "\x1b[c";                                     // primary attributes: a 4 among them is sixel
+inline constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";  // a reply means kitty
+inline constexpr std::string_view kSizeQueries =
+    "\x1b[16t"      // the cell size in pixels
+    "\x1b[?2;1;0S"  // the sixel area in pixels
+    "\x1b[?1016$p"  // whether mouse reports can give pixels
+    "\x1b[c";       // primary attributes: a 4 among them is sixel; answered last
 
 // The answers seen so far.
 struct TerminalReplies {
@@ -37,14 +37,16 @@ struct PictureChoice {
     PictureKind kind = PictureKind::cells;
     int cell_width = 0, cell_height = 0;  // pixels, 0 when unknown
     bool pixel_mouse = false;             // mouse reports in pixels (mode 1016)
+    bool through_tmux = false;            // pictures forced inside tmux: passed through it
 };
 
 struct TerminalSize {
     int columns = 0, rows = 0, width_pixels = 0, height_pixels = 0;  // as the kernel has it
 };
 
-// A forced kind is honoured; else kitty on a kitty reply, sixel on a 4, otherwise cells, and
-// cells inside tmux, which hides both protocols. The cell size from the cell-size report,
+// A forced kind is honoured (inside tmux its pictures are passed through to the terminal
+// tmux runs in); else kitty on a kitty reply, sixel on a 4, otherwise cells, and cells
+// inside tmux, which hides both protocols. The cell size from the cell-size report,
 // else the sixel area divided by the cells, else the kernel's pixel size divided by them.
 PictureChoice choose_picture(std::optional<PictureKind> forced, bool in_tmux, const TerminalReplies& replies,
                              const TerminalSize& size);

@@ -206,6 +206,7 @@ private:
 
     void follow_terminal_changes();
     bool in_pixels() const { return pixel_encoder_ && !pixel_encoder_->layout().empty(); }
+    std::string for_terminal(const std::string& bytes) const { return choice_.through_tmux ? terminal::through_tmux(bytes) : bytes; }
     std::pair<int, int> page_pixel(int column, int row) const;
     void read_input();
     void collect_answers();
@@ -270,7 +271,7 @@ TerminalDisplay::TerminalDisplay(int out_fd, const termios& original, const term
         g_terminal.enter += kPixelMouseOn;
         g_terminal.leave.insert(0, kPixelMouseOff);
     }
-    if (pixel_encoder_) g_terminal.leave.insert(0, pixel_encoder_->leave());
+    if (pixel_encoder_) g_terminal.leave.insert(0, for_terminal(pixel_encoder_->leave()));
     decoder_.feed(typed);
     // Should the toy vanish without giving the terminal back, the guardian does.
     terminal::start_guardian(g_terminal.in_fd, out_fd, original, g_terminal.leave.data(), g_terminal.leave.size());
@@ -407,7 +408,7 @@ void TerminalDisplay::follow_terminal_changes()
     pending_.clear();  // the screen is cleared; what did not go out need not
     pending_at_ = 0;
     pending_ = "\x1b[0m\x1b[2J";
-    if (pixel_encoder_) pending_.insert(0, pixel_encoder_->leave());  // a picture the new size may not show again
+    if (pixel_encoder_) pending_.insert(0, for_terminal(pixel_encoder_->leave()));  // a picture the new size may not show again
     unanswered_ = 0;
     picture_drawn_ = false;
 }
@@ -486,6 +487,7 @@ void TerminalDisplay::draw()
     const Picture picture{pixels_.data(), colours_.data()};
     const bool changed = in_pixels() ? pixel_encoder_->encode(picture, frame_) : encoder_.encode(picture, frame_);
     if (!changed) return;  // nothing changed on screen
+    if (in_pixels() && choice_.through_tmux) frame_ = terminal::through_tmux(frame_);
     if (queries_on_) {
         frame_ += "\x1b[5n";  // its answer tells that the terminal has read the frame
         ++unanswered_;
@@ -519,7 +521,9 @@ terminal::PictureChoice detect_picture(const std::string& forced_name, const ter
     static constexpr auto kReplyWait = std::chrono::milliseconds(1000);
     const termios raw = raw_mode(original);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    write_bounded(out_fd, terminal::kStartupQueries, sizeof terminal::kStartupQueries - 1);
+    // A forced picture needs only the sizes: no kitty query (which tmux would take for a title).
+    const std::string queries = (forced ? "" : std::string(terminal::kKittyQuery)) + std::string(terminal::kSizeQueries);
+    write_bounded(out_fd, queries.data(), queries.size());
     const auto deadline = Steady::now() + kReplyWait;
     std::string seen;
     while (!replies.complete) {
