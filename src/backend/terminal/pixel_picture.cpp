@@ -9,6 +9,14 @@ namespace {
 
 constexpr int kMonitorHeight = 480;  // the 4:3 of a monitor: 640 x 480
 
+std::uint64_t word_at(const std::uint8_t* line, int x)
+{
+    std::uint64_t word;
+    std::memcpy(&word, line + x, sizeof word);
+    return word;
+}
+static_assert(kScreenWidth % 8 == 0);
+
 }  // namespace
 
 PixelLayout lay_out_pixels(int columns, int rows, int cell_width, int cell_height)
@@ -103,12 +111,17 @@ PixelRect PixelEncoder::take_changes(const Picture& picture)
     for (int y = 0; y < kScreenHeight; ++y) {
         const std::uint8_t* now = picture.pixels + static_cast<std::size_t>(y) * kScreenWidth;
         std::uint8_t* was = shown_.data() + static_cast<std::size_t>(y) * kScreenWidth;
-        if (std::memcmp(now, was, kScreenWidth) == 0) continue;
+        // Eight pixels at a time from the left to the first change, and from the right.
+        int first = 0;
+        while (first < kScreenWidth && word_at(now, first) == word_at(was, first)) first += 8;
+        if (first == kScreenWidth) continue;
+        int last = kScreenWidth - 8;
+        while (word_at(now, last) == word_at(was, last)) last -= 8;
+        while (now[first] == was[first]) ++first;
+        last += 7;
+        while (now[last] == was[last]) --last;
         y0 = std::min(y0, y);
         y1 = y + 1;
-        int first = 0, last = kScreenWidth - 1;
-        while (now[first] == was[first]) ++first;
-        while (now[last] == was[last]) --last;
         x0 = std::min(x0, first);
         x1 = std::max(x1, last + 1);
         std::memcpy(was, now, kScreenWidth);
