@@ -111,10 +111,10 @@ PixelRect PixelEncoder::take_changes(const Picture& picture)
     for (int y = 0; y < kScreenHeight; ++y) {
         const std::uint8_t* now = picture.pixels + static_cast<std::size_t>(y) * kScreenWidth;
         std::uint8_t* was = shown_.data() + static_cast<std::size_t>(y) * kScreenWidth;
+        if (std::memcmp(now, was, kScreenWidth) == 0) continue;
         // Eight pixels at a time from the left to the first change, and from the right.
         int first = 0;
-        while (first < kScreenWidth && word_at(now, first) == word_at(was, first)) first += 8;
-        if (first == kScreenWidth) continue;
+        while (word_at(now, first) == word_at(was, first)) first += 8;
         int last = kScreenWidth - 8;
         while (word_at(now, last) == word_at(was, last)) last -= 8;
         while (now[first] == was[first]) ++first;
