@@ -28,8 +28,10 @@ struct Replies {
     const char* terminal;
     std::string bytes;
 };
-const Replies kXtermVt340{"xterm -ti vt340", "\x1b[?2;0;600;520S\x1b[?1016;2$y\x1b[?63;1;2;4;6;9;15;16;22;28c"};
-const Replies kXtermVt340Large{"xterm -ti vt340", "\x1b[?2;0;720;585S\x1b[?1016;2$y\x1b[?63;1;2;4;6;9;15;16;22;28c"};
+const Replies kXtermVt340{"xterm -ti vt340", "\x1b[?2;0;600;520S\x1b[?2;0;1000;1000S\x1b[?1016;2$y\x1b[?63;1;2;4;6;9;15;16;22;28c"};
+const Replies kXtermVt340Large{"xterm -ti vt340", "\x1b[?2;0;720;585S\x1b[?2;0;1000;1000S\x1b[?1016;2$y\x1b[?63;1;2;4;6;9;15;16;22;28c"};
+// A window larger than xterm's largest sixel image: the area is only that.
+const Replies kXtermVt340Huge{"xterm -ti vt340, 250 x 90", "\x1b[?2;0;1000;1000S\x1b[?2;0;1000;1000S\x1b[?1016;2$y\x1b[?63;1;2;4;6;9;15;16;22;28c"};
 const Replies kKitty{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[6;18;9t\x1b[?1016;2$y\x1b[?62;c"};
 const Replies kFoot{"foot", "\x1b[6;14;7t\x1b[?2;0;1015;756S\x1b[?62;4;22c"};
 const Replies kMlterm{"mlterm", "\x1b[6;19;10t\x1b[?1;3;0S\x1b[?63;1;2;3;4;6;7;15;18;22;29c"};
@@ -48,6 +50,7 @@ TEST(TerminalDetection, RepliesChooseThePictureAndTheCellSize)
         bool pixel_mouse;
     } cases[] = {
         {kXtermVt340, {}, false, {100, 40, 604, 524}, PictureKind::sixel, 6, 13, true},  // the sixel area, not the kernel's border
+        {kXtermVt340Huge, {}, false, {250, 90, 1504, 1174}, PictureKind::sixel, 6, 13, true},  // the kernel's, then
         {kKitty, {}, false, {100, 40, 900, 720}, PictureKind::kitty, 9, 18, true},
         {kFoot, {}, false, {145, 54, 1015, 756}, PictureKind::sixel, 7, 14, false},
         {kMlterm, {}, false, {100, 40, 1000, 760}, PictureKind::sixel, 10, 19, false},
@@ -82,6 +85,8 @@ TEST(TerminalDetection, RepliesChooseThePictureAndTheCellSize)
             EXPECT_EQ(choice.cell_height, c.cell_height) << what;
             EXPECT_EQ(choice.pixel_mouse, c.pixel_mouse) << what;
             EXPECT_EQ(choice.through_tmux, c.in_tmux && c.kind != PictureKind::cells) << what;
+            const bool sixel_limit = c.kind == PictureKind::sixel && c.replies.bytes.find("1000;1000S") != std::string::npos;
+            EXPECT_EQ(choice.max_width, sixel_limit ? 1000 : 0) << what;
         }
     }
 }

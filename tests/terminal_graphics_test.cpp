@@ -112,7 +112,7 @@ public:
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
-        server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(Process::kPassedFd), "-screen", "0", "1280x1024x24",
+        server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(Process::kPassedFd), "-screen", "0", "1600x1200x24",
                                                  "-nolisten", "tcp", "-noreset"},
                         std::map<std::string, std::string>{}, dir + "/xvfb.log", fds[1]);
         close(fds[1]);
@@ -140,6 +140,8 @@ struct TerminalKind {
     const char* package;
     std::vector<std::string> (*command)(const std::string& script);
     int status_line;  // the window's bottom rows where the status line goes, left out of the picture
+    int larger_width, larger_height;  // a window with room for the picture twice as large
+    int larger_picture;               // the picture's width there
 };
 
 std::vector<std::string> xterm_command(const std::string& script)
@@ -153,8 +155,9 @@ std::vector<std::string> kitty_command(const std::string& script)
             "-o", "initial_window_height=40c", "-o", "remember_window_size=no", "sh", script};
 }
 
-const TerminalKind kXterm{"xterm", "xterm", "xterm", xterm_command, 20};
-const TerminalKind kKittyTerminal{"kitty", "kitty", "kitty", kitty_command, 24};
+// xterm's sixel images are at most 1000 x 1000 pixels: its picture stays 640 x 480.
+const TerminalKind kXterm{"xterm", "xterm", "xterm", xterm_command, 30, 1300, 1000, 640};
+const TerminalKind kKittyTerminal{"kitty", "kitty", "kitty", kitty_command, 30, 1400, 1100, 1280};
 
 std::string missing_for(const TerminalKind& terminal)
 {
@@ -235,6 +238,7 @@ struct Case {
     const TerminalKind* terminal;
     const char* toy;
     const char* start_key;  // what makes the toy follow the mouse
+    bool resize = false;    // then the window made larger: the picture replaced, as large as fits
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.terminal->name << "/" << c.toy; }
@@ -310,6 +314,14 @@ TEST_P(ToyInGraphicsTerminal, ShowsThePageShownInItsOwnPixels)
     ASSERT_NE(earlier, frames.rend()) << "the toy's page never changed";
     EXPECT_NE(differences(image, box, *earlier), "") << "the page before passes too";
 
+    if (c.resize) {
+        xdotool({"windowsize", window, std::to_string(c.terminal->larger_width), std::to_string(c.terminal->larger_height)});
+        std::this_thread::sleep_for(1500ms);
+        const auto larger = test::window_image(screen.display(), std::stoul(window));
+        const Box twice = picture_box(larger, c.terminal->status_line);
+        EXPECT_EQ(twice.width(), c.terminal->larger_picture) << larger.width << " x " << larger.height;
+        EXPECT_EQ(differences(larger, twice, *shown), "") << "after the resize";
+    }
     xdotool({"key", "F8"});
     xdotool({"key", "q"});
     ASSERT_TRUE(eventually([&] { return fs::exists(dir + "/status"); })) << read_text(dir + "/stderr");
@@ -317,9 +329,9 @@ TEST_P(ToyInGraphicsTerminal, ShowsThePageShownInItsOwnPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ToyInGraphicsTerminal,
-                         ::testing::Values(Case{&kXterm, "tramol", ""}, Case{&kXterm, "tramol4", "s"}, Case{&kXterm, "tramol5", ""},
+                         ::testing::Values(Case{&kXterm, "tramol", ""}, Case{&kXterm, "tramol4", "s"}, Case{&kXterm, "tramol5", "", true},
                                            Case{&kKittyTerminal, "tramol", ""}, Case{&kKittyTerminal, "tramol4", "s"},
-                                           Case{&kKittyTerminal, "tramol5", ""}),
+                                           Case{&kKittyTerminal, "tramol5", "", true}),
                          [](const auto& info) { return std::string(info.param.terminal->name) + "_" + info.param.toy; });
 
 }  // namespace

@@ -500,6 +500,7 @@ TEST(TerminalPixels, TheLayoutKeepsTheLastLineFreeAndCentresToWholeCells)
     struct Case {
         int columns, rows, cell_width, cell_height;
         int scale, left, top, width, height;
+        int max_width = 0, max_height = 0;  // the terminal's largest image
     } cases[] = {
         {120, 45, 6, 13, 1, 6, 3, 640, 480},   // 720 x 572 above the last line
         {100, 40, 9, 18, 1, 14, 6, 640, 480},  // kitty's 900 x 702
@@ -509,11 +510,13 @@ TEST(TerminalPixels, TheLayoutKeepsTheLastLineFreeAndCentresToWholeCells)
         {110, 28, 6, 13, 0, 1, 0, 640, 350},      // 660 x 351: raw
         {110, 27, 6, 13, 0, 0, 0, 0, 0},          // 338 high: nothing fits, cells then
         {150, 60, 9, 18, 2, 3, 2, 1280, 960},
+        {216, 76, 6, 13, 1, 54, 19, 640, 480, 1000, 1000},  // room for twice, but xterm's sixel images are at most 1000 x 1000
+        {216, 76, 6, 13, 2, 1, 0, 1280, 960, 1280, 960},
         {0, 40, 9, 18, 0, 0, 0, 0, 0},
         {100, 40, 0, 0, 0, 0, 0, 0, 0},  // no cell size known
     };
     for (const auto& c : cases) {
-        const PixelLayout l = pc::terminal::lay_out_pixels(c.columns, c.rows, c.cell_width, c.cell_height);
+        const PixelLayout l = pc::terminal::lay_out_pixels(c.columns, c.rows, c.cell_width, c.cell_height, c.max_width, c.max_height);
         const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.rows) + " of " + std::to_string(c.cell_width) + "x" +
                                  std::to_string(c.cell_height);
         EXPECT_EQ(l.width, c.width) << what;

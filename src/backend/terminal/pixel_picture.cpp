@@ -19,7 +19,7 @@ static_assert(kScreenWidth % 8 == 0);
 
 }  // namespace
 
-PixelLayout lay_out_pixels(int columns, int rows, int cell_width, int cell_height)
+PixelLayout lay_out_pixels(int columns, int rows, int cell_width, int cell_height, int max_width, int max_height)
 {
     PixelLayout layout;
     layout.columns = columns;
@@ -29,12 +29,14 @@ PixelLayout lay_out_pixels(int columns, int rows, int cell_width, int cell_heigh
     if (columns <= 0 || rows <= 1 || cell_width <= 0 || cell_height <= 0) return layout;
     // Above the last line only: a picture reaching into it would scroll the screen.
     const long room_width = static_cast<long>(columns) * cell_width, room_height = static_cast<long>(rows - 1) * cell_height;
-    const long scale = std::min(room_width / kScreenWidth, room_height / kMonitorHeight);
+    const long fit_width = max_width > 0 ? std::min<long>(room_width, max_width) : room_width;
+    const long fit_height = max_height > 0 ? std::min<long>(room_height, max_height) : room_height;
+    const long scale = std::min(fit_width / kScreenWidth, fit_height / kMonitorHeight);
     if (scale >= 1) {
         layout.scale = static_cast<int>(std::min(scale, 16L));
         layout.width = kScreenWidth * layout.scale;
         layout.height = kMonitorHeight * layout.scale;
-    } else if (room_width >= kScreenWidth && room_height >= kScreenHeight) {
+    } else if (fit_width >= kScreenWidth && fit_height >= kScreenHeight) {
         layout.width = kScreenWidth;
         layout.height = kScreenHeight;
     } else {

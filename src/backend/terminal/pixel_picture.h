@@ -32,8 +32,9 @@ struct PixelLayout {
 
 // The largest picture of those shapes that fits above the terminal's last line (which stays
 // free, so that no picture ever scrolls the screen and the status line has its place),
-// centred to whole cells; empty when not even 640 x 350 fits or the cell size is unknown.
-PixelLayout lay_out_pixels(int columns, int rows, int cell_width, int cell_height);
+// centred to whole cells; empty when not even 640 x 350 fits or the cell size is unknown. A
+// picture is at most max_width x max_height where they are not 0 (the terminal's largest).
+PixelLayout lay_out_pixels(int columns, int rows, int cell_width, int cell_height, int max_width = 0, int max_height = 0);
 
 // The page pixel under the terminal pixel (x, y), counted from the top-left of the text area
 // (0-based), clamped to the page, as the window maps its pointer: the pixel's centre scaled

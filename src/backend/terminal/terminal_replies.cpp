@@ -30,8 +30,9 @@ void take_csi(std::string_view params, char final, TerminalReplies& replies)
         replies.cell_height = n[1];
         replies.cell_width = n[2];
     } else if (private_mode && final == 'S' && n.size() == 4 && n[0] == 2 && n[1] == 0) {
-        replies.sixel_width = n[2];
-        replies.sixel_height = n[3];
+        const bool area = replies.sixel_width == 0;  // the area is asked for first
+        (area ? replies.sixel_width : replies.sixel_max_width) = n[2];
+        (area ? replies.sixel_height : replies.sixel_max_height) = n[3];
     } else if (private_mode && final == 'y' && params.find('$') != std::string_view::npos && n.size() == 2 && n[0] == 1016) {
         replies.pixel_mouse = n[1] == 1 || n[1] == 2;
     }
@@ -90,7 +91,8 @@ PictureChoice choose_picture(std::optional<PictureKind> forced, bool in_tmux, co
     if (replies.cell_width > 0 && replies.cell_height > 0) {
         choice.cell_width = replies.cell_width;
         choice.cell_height = replies.cell_height;
-    } else if (replies.sixel_width > 0 && replies.sixel_height > 0 && size.columns > 0 && size.rows > 0) {
+    } else if (replies.sixel_width > 0 && replies.sixel_height > 0 && size.columns > 0 && size.rows > 0 &&
+               !(replies.sixel_width == replies.sixel_max_width && replies.sixel_height == replies.sixel_max_height)) {
         choice.cell_width = replies.sixel_width / size.columns;
         choice.cell_height = replies.sixel_height / size.rows;
     } else if (size.width_pixels > 0 && size.height_pixels > 0 && size.columns > 0 && size.rows > 0) {
@@ -99,6 +101,10 @@ PictureChoice choose_picture(std::optional<PictureKind> forced, bool in_tmux, co
     }
     choice.pixel_mouse = replies.pixel_mouse && choice.kind != PictureKind::cells;
     choice.through_tmux = in_tmux && choice.kind != PictureKind::cells;
+    if (choice.kind == PictureKind::sixel) {
+        choice.max_width = replies.sixel_max_width;
+        choice.max_height = replies.sixel_max_height;
+    }
     return choice;
 }
 

@@ -16,6 +16,7 @@ inline constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24
 inline constexpr std::string_view kSizeQueries =
     "\x1b[16t"      // the cell size in pixels
     "\x1b[?2;1;0S"  // the sixel area in pixels
+    "\x1b[?2;4;0S"  // the largest sixel image (answered after the area, in the same form)
     "\x1b[?1016$p"  // whether mouse reports can give pixels
     "\x1b[c";       // primary attributes: a 4 among them is sixel; answered last
 
@@ -25,6 +26,7 @@ struct TerminalReplies {
     bool kitty = false, sixel = false, pixel_mouse = false;
     int cell_width = 0, cell_height = 0;    // the cell-size report
     int sixel_width = 0, sixel_height = 0;  // the sixel area
+    int sixel_max_width = 0, sixel_max_height = 0;  // the largest sixel image
     std::string other;  // bytes that answer none of the queries (keys typed meanwhile)
 };
 
@@ -38,6 +40,7 @@ struct PictureChoice {
     int cell_width = 0, cell_height = 0;  // pixels, 0 when unknown
     bool pixel_mouse = false;             // mouse reports in pixels (mode 1016)
     bool through_tmux = false;            // pictures forced inside tmux: passed through it
+    int max_width = 0, max_height = 0;    // the largest picture the protocol takes, 0: no limit
 };
 
 struct TerminalSize {
@@ -46,8 +49,9 @@ struct TerminalSize {
 
 // A forced kind is honoured (inside tmux its pictures are passed through to the terminal
 // tmux runs in); else kitty on a kitty reply, sixel on a 4, otherwise cells, and cells
-// inside tmux, which hides both protocols. The cell size from the cell-size report,
-// else the sixel area divided by the cells, else the kernel's pixel size divided by them.
+// inside tmux, which hides both protocols. The cell size from the cell-size report, else the
+// sixel area divided by the cells (unless the area is only the largest image, which a large
+// window passes), else the kernel's pixel size divided by them.
 PictureChoice choose_picture(std::optional<PictureKind> forced, bool in_tmux, const TerminalReplies& replies,
                              const TerminalSize& size);
 

@@ -400,7 +400,8 @@ void TerminalDisplay::follow_terminal_changes()
         if (ioctl(g_terminal.out_fd, TIOCGWINSZ, &size) != 0) size = winsize{};
         encoder_.resize(terminal::lay_out(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel));
         if (pixel_encoder_)
-            pixel_encoder_->resize(terminal::lay_out_pixels(size.ws_col, size.ws_row, choice_.cell_width, choice_.cell_height));
+            pixel_encoder_->resize(terminal::lay_out_pixels(size.ws_col, size.ws_row, choice_.cell_width, choice_.cell_height,
+                                                            choice_.max_width, choice_.max_height));
     } else {
         encoder_.forget();
         if (pixel_encoder_) pixel_encoder_->forget();
