@@ -3,7 +3,8 @@
 // protocol, with Mesa's software renderer). The pointer drags the toy through the terminal's
 // own mouse reports, the toy is paused, and the terminal window's pixels are read back and
 // compared with the frame file of the page shown; the same check must fail against the
-// page before it.
+// page before it. And foot (sixel) under a headless sway, both run as an unprivileged user,
+// its screen read back with grim.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -326,6 +328,108 @@ TEST_P(ToyInGraphicsTerminal, ShowsThePageShownInItsOwnPixels)
     xdotool({"key", "q"});
     ASSERT_TRUE(eventually([&] { return fs::exists(dir + "/status"); })) << read_text(dir + "/stderr");
     EXPECT_EQ(read_text(dir + "/status"), "0\n") << read_text(dir + "/stderr");
+}
+
+// ---- foot, under a headless sway ----
+
+// An RGB PNG (grim's screenshot) as a window image.
+test::WindowImage read_rgb_png(const std::string& path)
+{
+    test::WindowImage image;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&png, path.c_str())) return image;
+    png.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr)) return image;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    for (std::size_t n = 0; n + 2 < bytes.size(); n += 3)
+        image.rgb.push_back(static_cast<std::uint32_t>(bytes[n]) << 16 | bytes[n + 1] << 8 | bytes[n + 2]);
+    return image;
+}
+
+std::string missing_for_foot()
+{
+    for (const char* tool : {"sway", "foot", "grim", "swaymsg", "setpriv"})
+        if (!on_path(tool)) return std::string(tool) + " is not installed (Debian packages sway, foot, grim, util-linux)";
+    return "";
+}
+
+// The toy is stopped (SIGSTOP, which it cannot see) to hold its picture still, as no keyboard
+// reaches a headless compositor; then it is continued and ended with SIGTERM.
+TEST(ToyInFoot, ShowsThePageShownInItsOwnPixels)
+{
+    const std::string why = missing_for_foot();
+    if (!why.empty()) {
+        if (test::in_ci()) FAIL() << why << "; with CI=true the terminal graphics tests must run, not skip";
+        GTEST_SKIP() << why;
+    }
+    const std::string dir = test::scratch_dir("foot");
+    // The sockets' paths must be short: the runtime folder goes in /tmp.
+    char runtime_template[] = "/tmp/tramol-foot-XXXXXX";
+    ASSERT_NE(mkdtemp(runtime_template), nullptr);
+    const std::string runtime = runtime_template;
+    struct Removed {
+        std::string path;
+        ~Removed() { fs::remove_all(path); }
+    } removed{runtime};
+    // sway and foot are for a person's session, not root's: as root they run as nobody.
+    std::vector<std::string> as_user;
+    if (geteuid() == 0) {
+        as_user = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+        fs::permissions(dir, fs::perms::all);
+        ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+    }
+    fs::permissions(runtime, fs::perms::owner_all);
+    std::ofstream(dir + "/sway.conf") << "output HEADLESS-1 resolution 1280x1024\ndefault_border none\n";
+    const std::string script = dir + "/run.sh";
+    std::ofstream(script) << "sh -c 'echo $$ > " << dir << "/pid.tmp && mv " << dir << "/pid.tmp " << dir << "/pid && "
+                          << "exec env -u TMUX -u TRAMOL_TERMINAL_PICTURE TRAMOL_VIDEO=terminal TRAMOL_FRAMES=" << dir << "/frames "
+                          << test::toy_path("tramol5") << "' 2> " << dir << "/stderr\n"
+                          << "echo $? > " << dir << "/status.tmp && mv " << dir << "/status.tmp " << dir << "/status\n";
+    std::map<std::string, std::string> env{{"XDG_RUNTIME_DIR", runtime}, {"HOME", dir},      {"DISPLAY", ""},
+                                           {"WAYLAND_DISPLAY", ""},       {"TMUX", ""},       {"WLR_BACKENDS", "headless"},
+                                           {"WLR_RENDERER", "pixman"},    {"WLR_LIBINPUT_NO_DEVICES", "1"}};
+    auto command = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), as_user.begin(), as_user.end());
+        return args;
+    };
+    Process sway(command({"sway", "-c", dir + "/sway.conf"}), env, dir + "/sway.log");
+    // Its IPC socket comes once it is serving.
+    auto serving = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(runtime, error))
+            if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) return true;
+        return false;
+    };
+    ASSERT_TRUE(eventually(serving, 10s)) << read_text(dir + "/sway.log");
+    std::this_thread::sleep_for(300ms);
+    env["WAYLAND_DISPLAY"] = "wayland-1";
+    Process foot(command({"foot", "-o", "colors.background=123456", "sh", script}), env, dir + "/foot.log");
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir + "/pid") && fs::exists(dir + "/frames/000002.png"); }))
+        << read_text(dir + "/foot.log") << read_text(dir + "/stderr");
+    const pid_t toy = std::stoi(read_text(dir + "/pid"));
+    std::this_thread::sleep_for(1s);  // the net falls and swings
+    ASSERT_EQ(kill(toy, SIGSTOP), 0);
+    std::this_thread::sleep_for(700ms);  // for foot to draw the last of it
+    Process grim(command({"grim", dir + "/screen.png"}), env, dir + "/grim.log");
+    ASSERT_EQ(grim.wait(), 0) << read_text(dir + "/grim.log");
+    const auto image = read_rgb_png(dir + "/screen.png");
+    ASSERT_GT(image.width, 0);
+    const auto frames = test::read_frames(dir + "/frames");
+    ASSERT_GE(frames.size(), 2u);
+    const Box box = picture_box(image, 30);
+    auto shown = frames.end() - 1;  // the page last flipped to, or the one before it
+    if (!differences(image, box, *shown).empty()) --shown;
+    EXPECT_EQ(differences(image, box, *shown), "") << "the page shown, frame " << (shown - frames.begin() + 1) << " of " << frames.size();
+    auto earlier = std::find_if(std::make_reverse_iterator(shown), frames.rend(), [&](const pc::FrameImage& f) { return f.pixels != shown->pixels; });
+    ASSERT_NE(earlier, frames.rend());
+    EXPECT_NE(differences(image, box, *earlier), "") << "the page before passes too";
+    kill(toy, SIGCONT);
+    kill(toy, SIGTERM);
+    ASSERT_TRUE(eventually([&] { return fs::exists(dir + "/status"); })) << read_text(dir + "/stderr");
+    EXPECT_EQ(read_text(dir + "/status"), std::to_string(128 + SIGTERM) + "\n") << read_text(dir + "/stderr");
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ToyInGraphicsTerminal,
