@@ -2,8 +2,9 @@
 # Installs what the build needs (and, with "test", what the tests need) from Debian's
 # packages, then configures and builds everything into build/.
 #   ./setup.sh        build the toys
-#   ./setup.sh test   also install the test tools (Xvfb, xdotool, tmux, xterm, kitty, sway, foot and grim, the validators of the
-#                     manual page, desktop entries and metadata, the Debian packaging tools;
+#   ./setup.sh test   also install the test tools (Xvfb, xdotool, tmux; xterm, kitty, sway, foot
+#                     and grim; the validators of the manual page, desktop entries and
+#                     metadata, the Debian packaging tools;
 #                     clang and libFuzzer; for the web build emscripten, node and Chromium,
 #                     and puppeteer-core from npm)
 set -eu
@@ -11,7 +12,9 @@ cd "$(dirname "$0")"
 
 packages="cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libbenchmark-dev libsdl2-dev"
 if [ "${1:-}" = test ]; then
-  packages="$packages xvfb xdotool libx11-dev tmux xterm kitty fonts-dejavu-core libgl1-mesa-dri sway foot grim man-db groff-base desktop-file-utils appstream dpkg-dev lintian"
+  packages="$packages xvfb xdotool libx11-dev tmux man-db groff-base desktop-file-utils appstream dpkg-dev lintian"
+  # The terminals that draw pixels, for the terminal graphics tests.
+  packages="$packages xterm kitty fonts-dejavu-core libgl1-mesa-dri sway foot grim"
   packages="$packages clang-14 libfuzzer-14-dev emscripten nodejs chromium"
   # Debian's npm, unless a node of its own already brought one (and would conflict with it).
   command -v npm >/dev/null 2>&1 || packages="$packages npm"
