@@ -84,6 +84,7 @@ TEST(TerminalDetection, RepliesChooseThePictureAndTheCellSize)
             EXPECT_EQ(choice.cell_width, c.cell_width) << what;
             EXPECT_EQ(choice.cell_height, c.cell_height) << what;
             EXPECT_EQ(choice.pixel_mouse, c.pixel_mouse) << what;
+            EXPECT_EQ(choice.first_pixel, c.replies.bytes.find("_Gi=31;OK") != std::string::npos ? 0 : 1) << what;
             EXPECT_EQ(choice.through_tmux, c.in_tmux && c.kind != PictureKind::cells) << what;
             const bool sixel_limit = c.kind == PictureKind::sixel && c.replies.bytes.find("1000;1000S") != std::string::npos;
             EXPECT_EQ(choice.max_width, sixel_limit ? 1000 : 0) << what;
@@ -233,9 +234,10 @@ TEST(TerminalDetection, TheToyDrawsWithWhatTheTerminalAnswersAndMapsItsPointer)
         {"xterm -ti vt340", &kXtermVt340Large, {}, 120, 45, 724, 589, PictureKind::sixel,
          {motion(37 + 100, 40 + 100), motion(720, 585), motion(37, 40), motion(1, 1), motion(37 + 5, 40 + 1)},
          {"100 73", "639 349", "0 0", "5 1"}},
-        // 100 x 40 of 9 x 18: from pixel (126, 108).
+        // 100 x 40 of 9 x 18: from pixel (126, 108); kitty counts pixels from 0.
         {"kitty", &kKitty, {}, 100, 40, 900, 720, PictureKind::kitty,
-         {motion(127 + 320, 109 + 240), motion(126 + 640, 108 + 480), motion(127, 109)}, {"320 175", "639 349", "0 0"}},
+         {motion(126 + 320, 108 + 240), motion(126 + 640, 108 + 480), motion(126, 108), motion(126 + 1, 108 + 2)},
+         {"320 175", "639 349", "0 0", "1 1"}},
         // No pixel reports: the centre of the cell. 145 x 54 of 7 x 14: from pixel (182, 126), cell (27, 10).
         {"foot", &kFoot, {}, 145, 54, 1015, 756, PictureKind::sixel, {motion(28, 11), motion(100, 20)}, {"10 15", "514 107"}},
         {"plain xterm", &kPlainXterm, {}, 100, 40, 604, 524, PictureKind::cells, {motion(50, 20), motion(90, 3)}, {}},

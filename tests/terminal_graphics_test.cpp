@@ -1,9 +1,9 @@
 // The toys on the terminal display inside real terminals that draw pixels, each on a
 // virtual X server of its own (Xvfb): xterm as a VT340 (sixel) and kitty (its graphics
 // protocol, with Mesa's software renderer). The pointer drags the toy through the terminal's
-// own mouse reports, the toy is paused, and the terminal window's pixels are read back and
-// compared with the frame file of the page shown; the same check must fail against the
-// page before it. And foot (sixel) under a headless sway, both run as an unprivileged user,
+// own mouse reports (each place must reach the driver as the window would map it), the toy
+// is paused, and the terminal window's pixels are read back and compared with the frame file
+// of the page shown; the same check must fail against the page before it. And foot (sixel) under a headless sway, both run as an unprivileged user,
 // its screen read back with grim.
 #include <fcntl.h>
 #include <poll.h>
@@ -261,7 +261,7 @@ TEST_P(ToyInGraphicsTerminal, ShowsThePageShownInItsOwnPixels)
     const std::string script = dir + "/run.sh";
     std::ofstream(script) << "echo $WINDOWID > " << dir << "/windowid.tmp && mv " << dir << "/windowid.tmp " << dir << "/windowid\n"
                           << "env -u TMUX -u TRAMOL_TERMINAL_PICTURE -u TRAMOL_INPUT -u TRAMOL_MOUSE TRAMOL_VIDEO=terminal TRAMOL_FRAMES="
-                          << dir << "/frames " << test::toy_path(c.toy) << " 2> " << dir << "/stderr\n"
+                          << dir << "/frames TRAMOL_RECORD_INPUT=" << dir << "/input.txt " << test::toy_path(c.toy) << " 2> " << dir << "/stderr\n"
                           << "echo $? > " << dir << "/status.tmp && mv " << dir << "/status.tmp " << dir << "/status\n";
     const std::map<std::string, std::string> env{{"DISPLAY", screen.display()}, {"WAYLAND_DISPLAY", ""}, {"LIBGL_ALWAYS_SOFTWARE", "1"},
                                                  {"KITTY_CONFIG_DIRECTORY", dir}, {"TMUX", ""}};
@@ -276,7 +276,8 @@ TEST_P(ToyInGraphicsTerminal, ShowsThePageShownInItsOwnPixels)
     };
     ASSERT_EQ(xdotool({"windowfocus", "--sync", window}), 0);
     if (*c.start_key) xdotool({"key", c.start_key});
-    for (const auto& [x, y] : {std::pair{400, 300}, std::pair{150, 120}, std::pair{500, 250}}) {
+    const std::pair<int, int> moves[] = {{400, 300}, {150, 120}, {500, 250}};  // window pixels
+    for (const auto& [x, y] : moves) {
         xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y)});
         std::this_thread::sleep_for(300ms);
     }
@@ -316,6 +317,13 @@ TEST_P(ToyInGraphicsTerminal, ShowsThePageShownInItsOwnPixels)
     ASSERT_NE(earlier, frames.rend()) << "the toy's page never changed";
     EXPECT_NE(differences(image, box, *earlier), "") << "the page before passes too";
 
+    // Where the driver was put: each pointer place over the picture, mapped as the window maps
+    // its pointer, from the terminal's pixel reports.
+    std::vector<std::string> expected;
+    for (const auto& [x, y] : moves)
+        expected.push_back(std::to_string((2 * (x - box.x0) + 1) * 640 / (2 * box.width())) + " " +
+                           std::to_string((2 * (y - box.y0) + 1) * 350 / (2 * box.height())));
+
     if (c.resize) {
         xdotool({"windowsize", window, std::to_string(c.terminal->larger_width), std::to_string(c.terminal->larger_height)});
         std::this_thread::sleep_for(1500ms);
@@ -328,6 +336,18 @@ TEST_P(ToyInGraphicsTerminal, ShowsThePageShownInItsOwnPixels)
     xdotool({"key", "q"});
     ASSERT_TRUE(eventually([&] { return fs::exists(dir + "/status"); })) << read_text(dir + "/stderr");
     EXPECT_EQ(read_text(dir + "/status"), "0\n") << read_text(dir + "/stderr");
+    std::vector<std::string> placed;
+    std::istringstream lines(read_text(dir + "/input.txt"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string time, what, x, y;
+        if (words >> time >> what >> x >> y && what == "mouse" && (placed.empty() || placed.back() != x + " " + y)) placed.push_back(x + " " + y);
+    }
+    auto at = placed.begin();
+    for (const auto& place : expected) {
+        at = std::find(at, placed.end(), place);
+        EXPECT_NE(at, placed.end()) << "the driver never at " << place << "; input:\n" << read_text(dir + "/input.txt");
+    }
 }
 
 // ---- foot, under a headless sway ----

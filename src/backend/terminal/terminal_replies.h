@@ -39,6 +39,7 @@ struct PictureChoice {
     PictureKind kind = PictureKind::cells;
     int cell_width = 0, cell_height = 0;  // pixels, 0 when unknown
     bool pixel_mouse = false;             // mouse reports in pixels (mode 1016)
+    int first_pixel = 1;                  // the number of a row's first pixel in them: kitty's 0, xterm's 1
     bool through_tmux = false;            // pictures forced inside tmux: passed through it
     int max_width = 0, max_height = 0;    // the largest picture the protocol takes, 0: no limit
 };

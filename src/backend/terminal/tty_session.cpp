@@ -355,18 +355,18 @@ void TerminalDisplay::read_input()
     decoder_.decode(Steady::now(), *this);
 }
 
-// The page pixel a mouse report points at: in pixel reports (1-based) the pixel itself, in
-// cell reports the centre of the cell.
+// The page pixel a mouse report points at: in pixel reports the pixel itself (counted from 1,
+// or from 0 in kitty), in cell reports the centre of the cell.
 std::pair<int, int> TerminalDisplay::page_pixel(int column, int row) const
 {
     if (in_pixels()) {
         const auto& layout = pixel_encoder_->layout();
-        if (choice_.pixel_mouse) return terminal::page_pixel_at(layout, column - 1, row - 1);
+        if (choice_.pixel_mouse) return terminal::page_pixel_at(layout, column - choice_.first_pixel, row - choice_.first_pixel);
         return terminal::page_pixel_at_cell(layout, column, row);
     }
     if (choice_.pixel_mouse && choice_.cell_width > 0 && choice_.cell_height > 0) {
-        column = (column - 1) / choice_.cell_width + 1;
-        row = (row - 1) / choice_.cell_height + 1;
+        column = (column - choice_.first_pixel) / choice_.cell_width + 1;
+        row = (row - choice_.first_pixel) / choice_.cell_height + 1;
     }
     return terminal::pixel_at(encoder_.layout(), column, row);
 }
