@@ -84,7 +84,7 @@ TEST(TerminalDetection, RepliesChooseThePictureAndTheCellSize)
             EXPECT_EQ(choice.cell_width, c.cell_width) << what;
             EXPECT_EQ(choice.cell_height, c.cell_height) << what;
             EXPECT_EQ(choice.pixel_mouse, c.pixel_mouse) << what;
-            EXPECT_EQ(choice.first_pixel, c.replies.bytes.find("_Gi=31;OK") != std::string::npos ? 0 : 1) << what;
+            EXPECT_EQ(choice.first_pixel, c.kind == PictureKind::kitty ? 0 : 1) << what;
             EXPECT_EQ(choice.through_tmux, c.in_tmux && c.kind != PictureKind::cells) << what;
             const bool sixel_limit = c.kind == PictureKind::sixel && c.replies.bytes.find("1000;1000S") != std::string::npos;
             EXPECT_EQ(choice.max_width, sixel_limit ? 1000 : 0) << what;

@@ -100,7 +100,7 @@ PictureChoice choose_picture(std::optional<PictureKind> forced, bool in_tmux, co
         choice.cell_height = size.height_pixels / size.rows;
     }
     choice.pixel_mouse = replies.pixel_mouse && choice.kind != PictureKind::cells;
-    choice.first_pixel = replies.kitty ? 0 : 1;
+    choice.first_pixel = choice.kind == PictureKind::kitty ? 0 : 1;
     choice.through_tmux = in_tmux && choice.kind != PictureKind::cells;
     if (choice.kind == PictureKind::sixel) {
         choice.max_width = replies.sixel_max_width;
