@@ -9,6 +9,13 @@ namespace {
 
 constexpr char kSixelBase = '?';  // a sixel is this plus its six bits, top row lowest
 
+bool all_zero(const std::uint8_t* eight)
+{
+    std::uint64_t word;
+    std::memcpy(&word, eight, sizeof word);
+    return word == 0;
+}
+
 void append_run(std::string& out, char sixel, int count)
 {
     if (count > 3) {
@@ -117,7 +124,7 @@ void SixelEncoder::write_sixels(const std::uint8_t* sixels, int count, std::stri
     for (int x = 0; x < count;) {
         int end = x + 1;
         if (sixels[x] == 0)  // the gaps between a colour's pixels, eight at a time
-            for (std::uint64_t eight; end + 8 <= count && (std::memcpy(&eight, sixels + end, 8), eight == 0);) end += 8;
+            while (end + 8 <= count && all_zero(sixels + end)) end += 8;
         while (end < count && sixels[end] == sixels[x]) ++end;
         append_run(out, static_cast<char>(kSixelBase + sixels[x]), end - x);
         x = end;
