@@ -125,7 +125,7 @@ void KittyEncoder::make_png(const PixelRect& rect, const Palette& palette)
     std::vector<std::uint8_t> header;
     put_u32(header, static_cast<std::uint32_t>(width));
     put_u32(header, static_cast<std::uint32_t>(rect.height()));
-    header.insert(header.end(), {4, 3, 0, 0, 0});  // 4 bits, indexed, deflate, no filter choice, no interlace
+    header.insert(header.end(), {4, 3, 0, 0, 0});  // 4 bits, indexed, deflate, a filter byte a row, no interlace
     put_chunk(png_, "IHDR", header.data(), header.size());
     std::uint8_t colours[3 * kColours];
     for (int n = 0; n < kColours; ++n) {
