@@ -4,7 +4,8 @@
 # installs packages as root directly, or through sudo when run as a user.
 #   ./setup.sh           build the toys
 #   ./setup.sh test      also install the test tools (Xvfb, xdotool, tmux; sway, grim and
-#                        weston for the Wayland tests; strace; the validators of
+#                        weston for the Wayland tests; xterm, kitty and foot for the
+#                        terminal's pictures; strace; the validators of
 #                        the manual page, desktop entries and metadata, the Debian packaging
 #                        tools; clang, libFuzzer and clang-format; for the web build
 #                        emscripten, node and Chromium, and puppeteer-core from npm)
@@ -20,6 +21,8 @@ packages="cmake g++ make pkg-config libpng-dev libgif-dev libgtest-dev libbenchm
 packages="$packages libwayland-dev libdecor-0-plugin-1-cairo"
 if [ "$mode" = test ]; then
   packages="$packages xvfb xdotool libx11-dev sway grim weston libxkbcommon-dev tmux strace man-db groff-base desktop-file-utils appstream dpkg-dev lintian"
+  # The terminals that draw pixels, for the terminal graphics tests.
+  packages="$packages xterm kitty fonts-dejavu-core libgl1-mesa-dri foot"
   packages="$packages clang-14 libfuzzer-14-dev clang-format-14 emscripten nodejs chromium"
   # Debian's npm, unless a node of its own already brought one (and would conflict with it).
   command -v npm >/dev/null 2>&1 || packages="$packages npm"

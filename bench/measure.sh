@@ -230,6 +230,16 @@ fig[term_cpu]=$(echo "$term" | sed -n 's/CPU of the toy: \([0-9.]*\) ms.*/\1/p')
 still=$("$build/bench/terminal_bytes" "$build/tramol4" --seconds 3 --still --columns 160 --rows 60)
 fig[term_still]=$(echo "$still" | sed -n 's/later frames sent: \([0-9]*\); bytes each: mean \([0-9]*\).*/\1 frames after the first, \2 B each/p')
 [ -n "${fig[term_still]}" ] || fig[term_still]="no frame after the first"
+# In pixels, 640 x 480 in a terminal of 100 x 40 cells of 9 x 18 pixels, the same circle on the page.
+for picture in sixel kitty; do
+    run=$("$build/tests/terminal_bytes" "$build/tramol5" --seconds "$live_s" --columns 100 --rows 40 --picture $picture)
+    fig[${picture}_bytes]=$(echo "$run" | sed -n 's/.*bytes each: mean \([0-9]*\).*/\1/p')
+    fig[${picture}_cpu]=$(echo "$run" | sed -n 's/CPU of the toy: \([0-9.]*\) ms.*/\1/p')
+    still=$("$build/tests/terminal_bytes" "$build/tramol4" --seconds 3 --still --columns 100 --rows 40 --picture $picture)
+    fig[${picture}_still]=$(echo "$still" | sed -n 's/later frames sent: \([0-9]*\);.*/\1 frames after the first/p')
+done
+pixel_frames=$("$build/bench/pc_bench" --benchmark_filter='BM_TerminalPixelFrame/motion:2' 2> /dev/null |
+    awk '$1 ~ /BM_TerminalPixelFrame/ { printf "%s%s %s %s (%s)", sep, $(NF-1), $2, $3, $(NF-2); sep = ", " }')
 
 echo "running the benchmarks..." >&2
 # The net step, its straight form and its interleaved floor (bench/net_floor.cpp) side by
@@ -269,6 +279,7 @@ cat << EOF
 | window, CPU a frame (toy + X server) under Xvfb | ${fig[window]}; ${fig[window_1280]}; fullscreen: ${fig[window_full]}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[window_floor]} | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
 | window, CPU a frame (toy + compositor) on Wayland (sway, no GPU) | ${fig[wayland]}; ${fig[wayland_1280]}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[wayland_floor]} | toy ≤ 2 ms, toy and compositor ≤ 3 ms at 1280 × 960 |
 | terminal | ${fig[term_bytes]} B a net frame at 160 × 60, ${fig[term_cpu]} ms CPU a frame; a still picture (3 s): ${fig[term_still]} | ≤ 1 KB, a still picture sends nothing, ≤ 0.5 ms CPU a frame |
+| terminal in pixels, 640 × 480 (sixel; kitty) | ${fig[sixel_bytes]} and ${fig[kitty_bytes]} B a net frame, ${fig[sixel_cpu]} and ${fig[kitty_cpu]} ms CPU a frame; a still picture (3 s): ${fig[sixel_still]}, ${fig[kitty_still]}; one encoding of the benchmarks' net frame: $pixel_frames | ≤ 1 500 B and ≤ 0.3 ms a frame, a still picture sends nothing |
 | time to the first frame (headless, with its file) | tramol ${fig[first_tramol]} ms, tramol4 ${fig[first_tramol4]} ms (landscape on both pages), tramol5 ${fig[first_tramol5]} ms | (no goal) |
 
 Headless: $frames frames of a $headless_s s drag per toy, frames / wall time of the whole process (start-up included), best of $runs.

@@ -4,11 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "kitty_encoder.h"
 #include "picture_encoder.h"
 #include "scaler.h"
+#include "sixel_encoder.h"
 #include "drag.h"
 #include "frame_files.h"
 #include "pages.h"
@@ -204,6 +207,35 @@ void BM_TerminalFrame(benchmark::State& state)
     state.SetLabel(motion == Scene::Motion::still ? "still" : motion == Scene::Motion::chain ? "chain" : "net");
 }
 BENCHMARK(BM_TerminalFrame)->ArgName("motion")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The same refreshes in pixels, at 640 x 480 in a terminal of 100 x 40 cells of 9 x 18
+// pixels: the changed rectangle as a sixel image (protocol 0) or a kitty edit (1).
+void BM_TerminalPixelFrame(benchmark::State& state)
+{
+    const auto motion = static_cast<Scene::Motion>(state.range(0));
+    static pc::Pages pages;
+    scene().draw_frames(pages, motion);
+    const auto colours = pc::Palette().shown_colours();
+    std::unique_ptr<pc::terminal::PixelEncoder> encoder;
+    if (state.range(1))
+        encoder = std::make_unique<pc::terminal::KittyEncoder>();
+    else
+        encoder = std::make_unique<pc::terminal::SixelEncoder>();
+    encoder->resize(pc::terminal::lay_out_pixels(100, 40, 9, 18));
+    std::string out;
+    encoder->encode(pc::Picture{pages.page(1), colours.data()}, out);
+    int frame = 0;
+    double bytes = 0;
+    for (auto _ : state) {
+        out.clear();
+        encoder->encode(pc::Picture{pages.page(++frame % 2), colours.data()}, out);
+        bytes += static_cast<double>(out.size());
+    }
+    state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+    state.SetLabel(std::string(state.range(1) ? "kitty " : "sixel ") +
+                   (motion == Scene::Motion::still ? "still" : motion == Scene::Motion::chain ? "chain" : "net"));
+}
+BENCHMARK(BM_TerminalPixelFrame)->ArgNames({"motion", "kitty"})->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,9 +1,14 @@
 // Measures what the terminal display sends: runs a toy in a pseudo-terminal of a given
-// size, answers its status queries as a terminal would, moves the mouse in a circle (or
-// not), and reports the bytes of each frame (one synchronized-output bracket) and the
-// toy's CPU time for each refresh.
+// size, answers its start-up and status queries as a terminal would, moves the mouse in a
+// circle (or not), and reports the bytes of each frame (one synchronized-output bracket) and
+// the toy's CPU time for each refresh.
 //
 //   terminal_bytes <toy path> [--seconds N] [--still] [--columns C --rows R] [--start-key K]
+//                  [--picture cells|sixel|kitty] [--cell WxH]
+//
+// --picture answers the start-up queries as a terminal of half blocks only, of sixel or of
+// the kitty protocol does, with cells of WxH pixels (9x18 unless given). The circle is the
+// same on the page whatever the picture: 60 page pixels across and 44 rows up and down.
 //
 // COLORTERM is passed on as it is set (truecolor or 24bit for 24-bit colour).
 #include <poll.h>
@@ -29,6 +34,8 @@ struct Options {
     bool still = false;
     int columns = 160, rows = 60;
     std::string start_key;
+    std::string picture = "cells";
+    int cell_width = 9, cell_height = 18;
 };
 
 Options parse(int argc, char** argv)
@@ -53,6 +60,10 @@ Options parse(int argc, char** argv)
             options.rows = std::atoi(value().c_str());
         else if (arg == "--start-key")
             options.start_key = value();
+        else if (arg == "--picture")
+            options.picture = value();
+        else if (arg == "--cell")
+            std::sscanf(value().c_str(), "%dx%d", &options.cell_width, &options.cell_height);
         else
             options.toy = arg;
     }
@@ -100,6 +111,16 @@ int main(int argc, char** argv)
     winsize size{};
     size.ws_col = static_cast<unsigned short>(options.columns);
     size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_xpixel = static_cast<unsigned short>(options.columns * options.cell_width);
+    size.ws_ypixel = static_cast<unsigned short>(options.rows * options.cell_height);
+    const std::string cell_size = "\x1b[6;" + std::to_string(options.cell_height) + ";" + std::to_string(options.cell_width) + "t";
+    const std::string replies = options.picture == "kitty"   ? "\x1b_Gi=31;OK\x1b\\" + cell_size + "\x1b[?62;c"
+                                : options.picture == "sixel" ? cell_size + "\x1b[?62;4c"
+                                                             : cell_size + "\x1b[?62;c";
+    // The circle in cells: the picture is the whole terminal in cells, 640 x 480 pixels else.
+    const bool cells = options.picture == "cells";
+    const double radius_columns = 60.0 / 640 * (cells ? options.columns : 640.0 / options.cell_width);
+    const double radius_rows = 7.5 / 60 * (cells ? options.rows : 480.0 / options.cell_height);
     int master = -1;
     const pid_t child = forkpty(&master, nullptr, nullptr, &size);
     if (child < 0) {
@@ -108,7 +129,7 @@ int main(int argc, char** argv)
     }
     if (child == 0) {
         setenv("TRAMOL_VIDEO", "terminal", 1);
-        for (const char* name : {"TRAMOL_INPUT", "TRAMOL_FRAMES", "TRAMOL_MOUSE"}) unsetenv(name);
+        for (const char* name : {"TRAMOL_INPUT", "TRAMOL_FRAMES", "TRAMOL_MOUSE", "TRAMOL_TERMINAL_PICTURE", "TMUX"}) unsetenv(name);
         execl(options.toy.c_str(), options.toy.c_str(), static_cast<char*>(nullptr));
         std::perror("terminal_bytes: exec");
         _exit(127);
@@ -121,6 +142,7 @@ int main(int argc, char** argv)
     size_t queries_answered = 0;
     auto next_move = begin + std::chrono::milliseconds(300);
     bool started = options.start_key.empty();
+    bool answered = false;
     while (Clock::now() < end) {
         pollfd readable{master, POLLIN, 0};
         if (poll(&readable, 1, 5) > 0) {
@@ -128,6 +150,10 @@ int main(int argc, char** argv)
             const ssize_t n = read(master, buffer, sizeof buffer);
             if (n <= 0) break;
             out.append(buffer, static_cast<size_t>(n));
+            if (!answered && out.find("\x1b[c") != std::string::npos) {
+                write_all(master, replies);
+                answered = true;
+            }
             for (size_t queries = count_of(out, "\x1b[5n"); queries_answered < queries; ++queries_answered)
                 write_all(master, "\x1b[0n");
         }
@@ -138,8 +164,8 @@ int main(int argc, char** argv)
         if (!options.still && Clock::now() >= next_move) {
             // Once round a circle of 15 cells' radius every 2 seconds.
             const double t = std::chrono::duration<double>(Clock::now() - begin).count();
-            const int column = options.columns / 2 + static_cast<int>(15 * std::cos(t * M_PI));
-            const int row = options.rows / 2 + static_cast<int>(7.5 * std::sin(t * M_PI));
+            const int column = options.columns / 2 + static_cast<int>(radius_columns * std::cos(t * M_PI));
+            const int row = options.rows / 2 + static_cast<int>(radius_rows * std::sin(t * M_PI));
             write_all(master, "\x1b[<35;" + std::to_string(column) + ";" + std::to_string(row) + "M");
             next_move += std::chrono::milliseconds(14);
         }
@@ -172,8 +198,8 @@ int main(int argc, char** argv)
     const double refreshes = elapsed * 70;
     const double cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     auto at = [&](double q) { return later.empty() ? 0.0 : static_cast<double>(later[static_cast<size_t>(q * (later.size() - 1))]); };
-    std::printf("%s %dx%d, %s, %.1f s (%.0f refreshes)\n", options.toy.c_str(), options.columns, options.rows,
-                options.still ? "mouse still" : "mouse moving", elapsed, refreshes);
+    std::printf("%s %dx%d, %s, %s, %.1f s (%.0f refreshes)\n", options.toy.c_str(), options.columns, options.rows,
+                options.picture.c_str(), options.still ? "mouse still" : "mouse moving", elapsed, refreshes);
     std::printf("first frame (full picture): %zu bytes\n", sizes.front());
     std::printf("later frames sent: %zu; bytes each: mean %.0f, median %.0f, 90%% %.0f, max %.0f; per refresh %.0f\n",
                 later.size(), later.empty() ? 0.0 : static_cast<double>(total) / later.size(), at(0.5), at(0.9), at(1.0),

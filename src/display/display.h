@@ -47,6 +47,7 @@ struct DisplayOptions {
     bool integer_scaling = false;  // whole multiples only (the window)
     // Called, never to return, when the display goes away under the run (its server died).
     void (*lost)(const char* why) = nullptr;
+    std::string terminal_picture;  // the terminal's: cells, sixel or kitty; empty: as the terminal answers
 };
 
 // Opening a display either gives one or says why not, in one line for a person.

@@ -117,7 +117,7 @@ std::optional<int> assemble()
     auto files = pc::RunFiles::create(settings.value(), program_invocation_short_name);
     if (!files) return say(files.reason(), kRefused);
     const pc::DisplayOptions options{program_invocation_short_name, settings.value().integer_scaling,
-                                     pc::Machine::display_lost};
+                                     pc::Machine::display_lost, settings.value().terminal_picture};
     auto display = pc::choose_display(settings.value(), options);
     if (!display) return say(display.reason(), kRefused);
     std::optional<pc::InputScript> script;

@@ -22,12 +22,12 @@ struct Word {
     T value;
 };
 
-template <class T, std::size_t N>
-Problem choose(const char* name, std::string_view value, const Word<T> (&words)[N], T& field, std::string_view use)
+template <class T, class Field, std::size_t N>
+Problem choose(const char* name, std::string_view value, const Word<T> (&words)[N], Field& field, std::string_view use)
 {
     for (const auto& w : words)
         if (value == w.word) {
-            field = w.value;
+            field = Field(w.value);
             return std::nullopt;
         }
     return not_accepted(name, value, use).reason;
@@ -38,6 +38,7 @@ constexpr Word<VideoChoice> kVideoWords[] = {
 constexpr Word<bool> kScaleWords[] = {{"sharp", false}, {"integer", true}};
 constexpr Word<bool> kMouseWords[] = {{"none", false}};
 constexpr Word<bool> kShapeWords[] = {{"monitor", false}, {"raw", true}};
+constexpr Word<std::string_view> kTerminalPictureWords[] = {{"cells", "cells"}, {"sixel", "sixel"}, {"kitty", "kitty"}};
 
 // Why a path is not one the system could take, or nothing.
 std::optional<std::string> path_problem(std::string_view path)
@@ -142,6 +143,13 @@ constexpr Setting kSettings[] = {
     {"TRAMOL_SAVE_DIR", "a folder",
      "where F12 saves numbered screenshots and F9 numbered recordings; the current folder by default.", "/tmp",
      [](const char* name, std::string_view value, Settings& s) { return take_path(name, value, "a folder path", s.save_dir); }},
+    {"TRAMOL_TERMINAL_PICTURE", "cells, sixel or kitty",
+     "how the terminal display draws: cells of half blocks, sixel images or the kitty graphics protocol. Unset: "
+     "kitty or sixel where the terminal says it has them (not inside tmux), else cells.",
+     "sixel",
+     [](const char* name, std::string_view value, Settings& s) {
+         return choose(name, value, kTerminalPictureWords, s.terminal_picture, "use cells, sixel or kitty, or leave it unset");
+     }},
 };
 
 constexpr std::string_view kPrefix = "TRAMOL_";

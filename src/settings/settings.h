@@ -31,6 +31,7 @@ struct Settings {
     std::string screenshot_path;    // TRAMOL_SCREENSHOT: the page on screen at the end
     std::string record_input_path;  // TRAMOL_RECORD_INPUT: the input of a live run, as a script
     std::string save_dir = ".";     // TRAMOL_SAVE_DIR: where the host keys save pictures and recordings
+    std::string terminal_picture;   // TRAMOL_TERMINAL_PICTURE: cells, sixel or kitty; empty: as the terminal answers
     bool operator==(const Settings&) const = default;
 };
 

@@ -235,8 +235,9 @@ try {
   await waitFor(page, () => window.tramolStatus.shown > 0, 'the net starts');
   const chooser = await page.$('#script-file');
   await chooser.uploadFile(netDrag);
-  await page.evaluate(() => window.tramolTest.startSampling());
+  // Sampled from the replay's start: a picture of the toy it replaced is no frame of it.
   if (await waitFor(page, () => window.tramolStatus.replaying, 'an opened script replays') &&
+      (await page.evaluate(() => window.tramolTest.startSampling()), true) &&
       await waitFor(page, () => window.tramolStatus.exited, 'the opened script runs to its key')) {
     const result = await page.evaluate(() => ({ hash: window.tramolTest.framesHash(), status: window.tramolStatus.status }));
     const want = fs.readFileSync(path.join(golden, 'tramol5_drag.hash'), 'utf8').trim();

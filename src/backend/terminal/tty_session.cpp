@@ -1,7 +1,8 @@
 // The terminal display's session with the tty: raw mode, the alternate screen, mouse
 // reporting, the signals, and giving all of it back as it was found on every way out. It
-// reads the terminal's bytes into the input decoder and writes the picture encoder's frames,
-// holding a frame back while the terminal has not taken the last one.
+// asks the terminal at start-up what it can show, reads the terminal's bytes into the input
+// decoder and writes the picture encoder's frames (cells, or pixels where the terminal draws
+// them), holding a frame back while the terminal has not taken the last one.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +17,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +26,11 @@
 #include "ending_signals.h"
 #include "guardian.h"
 #include "input_decoder.h"
+#include "kitty_encoder.h"
 #include "picture_encoder.h"
+#include "sixel_encoder.h"
 #include "terminal_display.h"
+#include "terminal_replies.h"
 
 namespace pc {
 
@@ -57,9 +63,14 @@ constexpr char kLeaveScreen[] =
     "\x1b[?7h\x1b[?25h"
     "\x1b[?1049l";
 
+// Pictures in pixels add to these: mouse reports in pixels, and taking the image away.
+constexpr char kPixelMouseOn[] = "\x1b[?1016h";
+constexpr char kPixelMouseOff[] = "\x1b[?1016l";
+
 struct TerminalState {
     int in_fd = -1, out_fd = -1;
     termios original{}, raw{};
+    std::string enter = kEnterScreen, leave = kLeaveScreen;  // set before any handler can use them
     volatile sig_atomic_t on_screen = 0;
     // Continued in the background (`bg`, or `kill %N` ending a stopped job): the terminal is
     // the shell's until the toy is in the foreground again, so neither read nor drawn on.
@@ -74,7 +85,7 @@ void take_screen()
 {
     terminal::tell_guardian(true);
     tcsetattr(g_terminal.in_fd, TCSANOW, &g_terminal.raw);
-    write_bounded(g_terminal.out_fd, kEnterScreen, sizeof kEnterScreen - 1);
+    write_bounded(g_terminal.out_fd, g_terminal.enter.data(), g_terminal.enter.size());
     g_terminal.on_screen = 1;
     g_terminal.must_redraw = 1;
     g_terminal.resized = 1;
@@ -84,7 +95,7 @@ void give_back_screen()
 {
     if (!g_terminal.on_screen) return;
     g_terminal.on_screen = 0;
-    write_bounded(g_terminal.out_fd, kLeaveScreen, sizeof kLeaveScreen - 1);
+    write_bounded(g_terminal.out_fd, g_terminal.leave.data(), g_terminal.leave.size());
     tcsetattr(g_terminal.in_fd, TCSANOW, &g_terminal.original);
     terminal::tell_guardian(false);
 }
@@ -174,7 +185,7 @@ termios raw_mode(const termios& original)
 
 class TerminalDisplay final : public Display, private terminal::InputEvents {
 public:
-    TerminalDisplay(int out_fd, const termios& original);
+    TerminalDisplay(int out_fd, const termios& original, const terminal::PictureChoice& choice, const std::string& typed);
     ~TerminalDisplay() override;
 
     void present(const Picture& picture) override;
@@ -193,6 +204,9 @@ private:
     }
 
     void follow_terminal_changes();
+    bool in_pixels() const { return pixel_encoder_ && !pixel_encoder_->layout().empty(); }
+    std::string for_terminal(const std::string& bytes) const { return choice_.through_tmux ? terminal::through_tmux(bytes) : bytes; }
+    std::pair<int, int> page_pixel(int column, int row) const;
     void read_input();
     void collect_answers();
     bool flush_pending();
@@ -205,7 +219,10 @@ private:
     bool picture_drawn_ = true;
     bool have_picture_ = false;
 
+    terminal::PictureChoice choice_;
     terminal::PictureEncoder encoder_;  // what the terminal shows, or will once `pending_` is out
+    // Pixels, where the terminal draws them and the picture fits; else the cells above.
+    std::unique_ptr<terminal::PixelEncoder> pixel_encoder_;
     std::string frame_;
     std::string pending_;  // bytes written to no terminal yet
     size_t pending_at_ = 0;
@@ -235,15 +252,30 @@ bool announces_true_colour()
     return announced == "truecolor" || announced == "24bit";
 }
 
-TerminalDisplay::TerminalDisplay(int out_fd, const termios& original)
-    : pixels_(kPixels, 0), encoder_(announces_true_colour())
+std::unique_ptr<terminal::PixelEncoder> pixel_encoder_for(terminal::PictureKind kind)
+{
+    if (kind == terminal::PictureKind::sixel) return std::make_unique<terminal::SixelEncoder>();
+    if (kind == terminal::PictureKind::kitty) return std::make_unique<terminal::KittyEncoder>();
+    return nullptr;
+}
+
+TerminalDisplay::TerminalDisplay(int out_fd, const termios& original, const terminal::PictureChoice& choice, const std::string& typed)
+    : pixels_(kPixels, 0), choice_(choice), encoder_(announces_true_colour()), pixel_encoder_(pixel_encoder_for(choice.kind))
 {
     g_terminal.in_fd = STDIN_FILENO;
     g_terminal.out_fd = out_fd;
     g_terminal.original = original;
     g_terminal.raw = raw_mode(original);
+    g_terminal.enter = kEnterScreen;
+    g_terminal.leave = kLeaveScreen;
+    if (choice_.pixel_mouse) {
+        g_terminal.enter += kPixelMouseOn;
+        g_terminal.leave.insert(0, kPixelMouseOff);
+    }
+    if (pixel_encoder_) g_terminal.leave.insert(0, for_terminal(pixel_encoder_->leave()));
+    decoder_.feed(typed);
     // Should the toy vanish without giving the terminal back, the guardian does.
-    terminal::start_guardian(g_terminal.in_fd, out_fd, original, kLeaveScreen, sizeof kLeaveScreen - 1);
+    terminal::start_guardian(g_terminal.in_fd, out_fd, original, g_terminal.leave.data(), g_terminal.leave.size());
     install_handlers(g_saved);
     take_screen();
     frame_.reserve(64 * 1024);
@@ -338,10 +370,26 @@ void TerminalDisplay::read_input()
     decoder_.decode(Steady::now(), *this);
 }
 
+// The page pixel a mouse report points at: in pixel reports the pixel itself (counted from 1,
+// or from 0 in kitty), in cell reports the centre of the cell.
+std::pair<int, int> TerminalDisplay::page_pixel(int column, int row) const
+{
+    if (in_pixels()) {
+        const auto& layout = pixel_encoder_->layout();
+        if (choice_.pixel_mouse) return terminal::page_pixel_at(layout, column - choice_.first_pixel, row - choice_.first_pixel);
+        return terminal::page_pixel_at_cell(layout, column, row);
+    }
+    if (choice_.pixel_mouse && choice_.cell_width > 0 && choice_.cell_height > 0) {
+        column = (column - choice_.first_pixel) / choice_.cell_width + 1;
+        row = (row - choice_.first_pixel) / choice_.cell_height + 1;
+    }
+    return terminal::pixel_at(encoder_.layout(), column, row);
+}
+
 void TerminalDisplay::mouse(int button_code, int column, int row, bool released)
 {
-    if (encoder_.layout().empty()) return;
-    const auto [x, y] = terminal::pixel_at(encoder_.layout(), column, row);
+    if (encoder_.layout().empty() && !in_pixels()) return;
+    const auto [x, y] = page_pixel(column, row);
     sink_->mouse_moved(x, y);
     if (button_code & (64 | 128)) return;  // the wheel and extra buttons
     static constexpr int kDriverBit[4] = {1, 4, 2, 0};  // SGR left, middle, right, none
@@ -366,12 +414,17 @@ void TerminalDisplay::follow_terminal_changes()
         winsize size{};
         if (ioctl(g_terminal.out_fd, TIOCGWINSZ, &size) != 0) size = winsize{};
         encoder_.resize(terminal::lay_out(size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel));
+        if (pixel_encoder_)
+            pixel_encoder_->resize(terminal::lay_out_pixels(size.ws_col, size.ws_row, choice_.cell_width, choice_.cell_height,
+                                                            choice_.max_width, choice_.max_height));
     } else {
         encoder_.forget();
+        if (pixel_encoder_) pixel_encoder_->forget();
     }
     pending_.clear();  // the screen is cleared; what did not go out need not
     pending_at_ = 0;
     pending_ = "\x1b[0m\x1b[2J";
+    if (pixel_encoder_) pending_.insert(0, for_terminal(pixel_encoder_->leave()));  // a picture the new size may not show again
     unanswered_ = 0;
     picture_drawn_ = false;
     line_taken_ = false;
@@ -428,7 +481,7 @@ void TerminalDisplay::show_state(const std::string& state)
 void TerminalDisplay::draw_status()
 {
     if (!pending_.empty()) return;
-    const auto& layout = encoder_.layout();
+    const auto& layout = encoder_.layout();  // the terminal's size, whichever picture is shown
     if (layout.rows <= 0 || layout.columns <= 0) return;
     if (!status_.empty() && status_shown_ && Steady::now() >= status_until_) {
         status_.clear();
@@ -442,8 +495,10 @@ void TerminalDisplay::draw_status()
         if (!line_taken_) return;
         line_taken_ = false;
         pending_ = go_there;
-        encoder_.forget();
-        picture_drawn_ = false;
+        if (!in_pixels()) {  // a pixel picture never covers the last line
+            encoder_.forget();
+            picture_drawn_ = false;
+        }
     } else {
         std::size_t fits = static_cast<std::size_t>(std::max(0, layout.columns - 1));
         if (text.size() > fits) {
@@ -462,10 +517,13 @@ void TerminalDisplay::draw()
     if (!g_terminal.on_screen || !flush_pending()) return;
     draw_status();
     if (!pending_.empty()) return;
-    if (picture_drawn_ || !have_picture_ || encoder_.layout().empty() || terminal_behind()) return;
+    if (picture_drawn_ || !have_picture_ || (encoder_.layout().empty() && !in_pixels()) || terminal_behind()) return;
     picture_drawn_ = true;
     frame_.clear();
-    if (!encoder_.encode(Picture{pixels_.data(), colours_.data()}, frame_)) return;  // nothing changed on screen
+    const Picture picture{pixels_.data(), colours_.data()};
+    const bool changed = in_pixels() ? pixel_encoder_->encode(picture, frame_) : encoder_.encode(picture, frame_);
+    if (!changed) return;  // nothing changed on screen
+    if (in_pixels() && choice_.through_tmux) frame_ = terminal::through_tmux(frame_);
     if (queries_on_) {
         frame_ += "\x1b[5n";  // its answer tells that the terminal has read the frame
         ++unanswered_;
@@ -478,9 +536,54 @@ void TerminalDisplay::draw()
     if (line_taken_ && layout.top + layout.height >= layout.rows) status_shown_ = false;
 }
 
+std::optional<terminal::PictureKind> forced_picture(const std::string& name)
+{
+    if (name == "cells") return terminal::PictureKind::cells;
+    if (name == "sixel") return terminal::PictureKind::sixel;
+    if (name == "kitty") return terminal::PictureKind::kitty;
+    return std::nullopt;
+}
+
+// Asks the terminal once what it can show, in raw mode so that nothing is echoed. Every
+// terminal answers the batch's last query, so this waits only for the terminal's answer, or
+// for kReplyWait should nothing answer at all. Keys typed meanwhile go to `typed`.
+terminal::PictureChoice detect_picture(const std::string& forced_name, const termios& original, int out_fd, std::string& typed)
+{
+    const auto forced = forced_picture(forced_name);
+    winsize size{};
+    if (ioctl(out_fd, TIOCGWINSZ, &size) != 0) size = winsize{};
+    const terminal::TerminalSize kernel_size{size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
+    const bool in_tmux = std::getenv("TMUX") != nullptr;
+    terminal::TerminalReplies replies;
+    if (forced == terminal::PictureKind::cells || (!forced && in_tmux)) return terminal::choose_picture(forced, in_tmux, replies, kernel_size);
+
+    static constexpr auto kReplyWait = std::chrono::milliseconds(1000);
+    const termios raw = raw_mode(original);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    // A forced picture needs only the sizes: no kitty query (which tmux would take for a title).
+    const std::string queries = (forced ? "" : std::string(terminal::kKittyQuery)) + std::string(terminal::kSizeQueries);
+    write_bounded(out_fd, queries.data(), queries.size());
+    const auto deadline = Steady::now() + kReplyWait;
+    std::string seen;
+    while (!replies.complete) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+        pollfd in{STDIN_FILENO, POLLIN, 0};
+        if (left <= 0 || ::poll(&in, 1, static_cast<int>(left)) <= 0) break;
+        char bytes[512];
+        const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        seen.append(bytes, static_cast<std::size_t>(n));
+        seen.erase(0, terminal::read_replies(seen, replies));
+    }
+    tcsetattr(STDIN_FILENO, TCSANOW, &original);
+    typed = replies.other + seen;
+    return terminal::choose_picture(forced, in_tmux, replies, kernel_size);
+}
+
 }  // namespace
 
-OpenResult open_terminal_display(const DisplayOptions&)
+OpenResult open_terminal_display(const DisplayOptions& options)
 {
     if (!isatty(STDIN_FILENO)) return Failure{std::string("standard input is not a terminal")};
     if (!isatty(STDOUT_FILENO)) return Failure{std::string("standard output is not a terminal")};
@@ -494,7 +597,9 @@ OpenResult open_terminal_display(const DisplayOptions&)
         if (name) out_fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     }
     if (out_fd < 0) return Failure{std::string("cannot open the terminal for writing: ") + std::strerror(errno)};
-    return std::unique_ptr<Display>(std::make_unique<TerminalDisplay>(out_fd, original));
+    std::string typed;
+    const auto choice = detect_picture(options.terminal_picture, original, out_fd, typed);
+    return std::unique_ptr<Display>(std::make_unique<TerminalDisplay>(out_fd, original, choice, typed));
 }
 
 }  // namespace pc
