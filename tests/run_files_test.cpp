@@ -224,11 +224,25 @@ TEST(RunFiles, TheHostsKeysInAScriptSaveWhatIsOnScreen)
     ASSERT_EQ(run.status, 0) << run.errors;
     const auto first = pc::read_frame_png(dir + "/tramol-0001.png"), second = pc::read_frame_png(dir + "/tramol-0002.png");
     ASSERT_TRUE(first && second) << run.errors;
-    auto shown = [&](const pc::FrameImage& shot) {
-        return std::any_of(run.frames.begin(), run.frames.end(), [&](const auto& f) { return f.pixels == shot.pixels; });
+    // In the recordings' shape: 640 x 480, row r the page's row r * 350 / 480.
+    auto monitor = [](const std::vector<std::uint8_t>& page) {
+        std::vector<std::uint8_t> rows(640 * 480);
+        for (int r = 0; r < 480; ++r) std::copy_n(page.begin() + r * 350 / 480 * 640, 640, rows.begin() + r * 640);
+        return rows;
     };
+    auto shown = [&](const pc::FrameImage& shot) {
+        return std::any_of(run.frames.begin(), run.frames.end(), [&](const auto& f) { return monitor(f.pixels) == shot.pixels; });
+    };
+    EXPECT_EQ(first->height, 480);
     EXPECT_TRUE(shown(*first) && shown(*second)) << "each screenshot is a page that was on screen";
     EXPECT_FALSE(first->pixels == second->pixels);
+    // The raw shape is the page itself, as the frame files have it.
+    const std::string raw_dir = test::scratch_dir("keys_raw");
+    const auto raw = test::run_headless("tramol", "0 mouse 100 100\n200 key f12\n300 key\n",
+                                        {{"TRAMOL_SAVE_DIR", raw_dir}, {"TRAMOL_RECORD_SHAPE", "raw"}});
+    const auto raw_shot = pc::read_frame_png(raw_dir + "/tramol-0001.png");
+    ASSERT_TRUE(raw_shot) << raw.errors;
+    EXPECT_TRUE(std::any_of(raw.frames.begin(), raw.frames.end(), [&](const auto& f) { return f.pixels == raw_shot->pixels; }));
     const auto recording = pc::read_gif(dir + "/tramol-0001.gif");
     ASSERT_TRUE(recording) << run.errors;
     int total = 0;

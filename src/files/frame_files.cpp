@@ -31,8 +31,9 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 #ifdef TRAMOL_PNG_STORED
 namespace {
 
-// Without libpng (the web build): stored deflate blocks.
-bool encode_png(const Picture& picture, std::string& bytes)
+// Without libpng (the web build): stored deflate blocks, at 640 x 350 (the page's pictures
+// go through the page, never through the host keys' files here).
+bool encode_png(const Picture& picture, std::string& bytes, int /*height*/ = kScreenHeight)
 {
     const std::vector<std::uint8_t> png = stored_png(picture);
     bytes.assign(png.begin(), png.end());
@@ -100,8 +101,10 @@ KeptBlocks& kept_blocks()
 png_voidp take_block(png_structp, png_alloc_size_t size) { return kept_blocks().take(size); }
 void give_block(png_structp, png_voidp p) { kept_blocks().give(p); }
 
-// The PNG of a picture, in memory, into `bytes`; false when libpng failed.
-bool encode_png(const Picture& picture, std::string& bytes)
+// The PNG of a picture, in memory, into `bytes`, `height` rows high: output row r shows the
+// page's row r * 350 / height (the monitor's 4:3 at 480, the recordings' pattern); false when
+// libpng failed.
+bool encode_png(const Picture& picture, std::string& bytes, int height = kScreenHeight)
 {
     png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, take_block, give_block);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -125,15 +128,15 @@ bool encode_png(const Picture& picture, std::string& bytes)
     png_set_compression_mem_level(png, 6);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_check_for_invalid_index(png, 0);
-    png_set_IHDR(png, info, kScreenWidth, kScreenHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, kScreenWidth, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[kColours];
     for (int i = 0; i < kColours; ++i)
         colours[i] = {to_8_bits(picture.colours[i].r), to_8_bits(picture.colours[i].g), to_8_bits(picture.colours[i].b)};
     png_set_PLTE(png, info, colours, kColours);
     png_write_info(png, info);
-    for (int y = 0; y < kScreenHeight; ++y)
-        png_write_row(png, const_cast<png_bytep>(picture.pixels + y * kScreenWidth));
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(picture.pixels + y * kScreenHeight / height * kScreenWidth));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -154,10 +157,10 @@ std::optional<std::string> write_frame_png(const std::string& path, const Pictur
 }
 
 std::optional<std::string> write_new_frame_png(const std::function<std::string(int)>& name_for, int& number,
-                                               const Picture& picture)
+                                               const Picture& picture, int height)
 {
     static std::string& bytes = *new std::string;
-    if (!encode_png(picture, bytes)) return std::string("the PNG could not be made");
+    if (!encode_png(picture, bytes, height)) return std::string("the PNG could not be made");
     auto created = AtomicFile::create(name_for(number));
     if (auto* reason = std::get_if<std::string>(&created)) return *reason;
     auto& file = *std::get<std::unique_ptr<AtomicFile>>(created);

@@ -22,9 +22,10 @@ struct FrameImage {
 // Writes a 640 x 350 picture; the result is the reason when the file cannot be written.
 std::optional<std::string> write_frame_png(const std::string& path, const Picture& picture);
 // The same under the first free name of name_for(number), name_for(number + 1), ..., never
-// replacing a file: the number of the name given is left in `number`.
+// replacing a file: the number of the name given is left in `number`. `height` 480 gives
+// the monitor's 4:3, each row of the page repeated as the recordings repeat it.
 std::optional<std::string> write_new_frame_png(const std::function<std::string(int)>& name_for, int& number,
-                                               const Picture& picture);
+                                               const Picture& picture, int height = kScreenHeight);
 // Reads an indexed PNG back (for tests and tools); nullopt when it is not one.
 std::optional<FrameImage> read_frame_png(const std::string& path);
 

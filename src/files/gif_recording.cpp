@@ -159,7 +159,7 @@ std::variant<std::unique_ptr<GifRecording>, std::string> GifRecording::create(co
 }
 
 GifRecording::GifRecording(std::string path, RecordShape shape, std::unique_ptr<AtomicFile> file, Slot* slot)
-    : path_(std::move(path)), height_(shape == RecordShape::monitor ? 480 : kScreenHeight), file_(std::move(file)), slot_(slot)
+    : path_(std::move(path)), height_(shape == RecordShape::monitor ? kMonitorHeight : kScreenHeight), file_(std::move(file)), slot_(slot)
 {
     source_row_.resize(height_);
     first_out_row_.assign(kScreenHeight, height_);

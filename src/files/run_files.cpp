@@ -148,7 +148,10 @@ std::string RunFiles::save_screenshot(const Picture& on_screen)
 {
     int number = first_free_number(next_screenshot_, "png");
     const auto name_for = [this](int n) { return numbered_path(n, "png"); };
-    if (auto problem = write_new_frame_png(name_for, number, on_screen)) return "could not save " + name_for(number) + ": " + *problem;
+    // In the recordings' shape (TRAMOL_RECORD_SHAPE): 640 x 480 unless raw.
+    const int height = run_.raw_shape ? kScreenHeight : kMonitorHeight;
+    if (auto problem = write_new_frame_png(name_for, number, on_screen, height))
+        return "could not save " + name_for(number) + ": " + *problem;
     next_screenshot_ = number + 1;
     return "saved " + name_for(number);
 }

@@ -8,6 +8,7 @@ namespace pc {
 
 inline constexpr int kScreenWidth = 640;
 inline constexpr int kScreenHeight = 350;
+inline constexpr int kMonitorHeight = 480;  // the 4:3 a monitor showed the page at, rows repeated
 inline constexpr int kColours = 16;
 
 // One colour as the hardware holds it: red, green and blue on the 0..63 scale.

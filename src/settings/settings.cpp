@@ -124,8 +124,8 @@ constexpr Setting kSettings[] = {
      "frame, no frame shorter than 2/100 s, as long as the run it shows.", "run.gif",
      [](const char* name, std::string_view value, Settings& s) { return take_picture_path(name, value, "a recording is a GIF", ".gif", s.record_path); }},
     {"TRAMOL_RECORD_SHAPE", "monitor or raw",
-     "the recordings' shape. monitor, the default: 640 x 480, the 4:3 a monitor showed, rows repeated in a fixed "
-     "pattern. raw: 640 x 350, pixels as in the frame files.", "raw",
+     "the shape of the recordings and of F12's pictures. monitor, the default: 640 x 480, the 4:3 a monitor showed, "
+     "rows repeated in a fixed pattern. raw: 640 x 350, pixels as in the frame files.", "raw",
      [](const char* name, std::string_view value, Settings& s) {
          return choose(name, value, kShapeWords, s.record_raw,
                        "use monitor (640 x 480, the default) or raw (640 x 350), or leave it unset");
