@@ -4,16 +4,15 @@
 // page and, when gifsicle is installed, the file's size over what `gifsicle -O2` makes of it.
 #include <benchmark/benchmark.h>
 
-
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "drag.h"
-#include "process.h"
 #include "gif_recording.h"
 #include "palette.h"
 #include "pole.h"
+#include "process.h"
 #include "vektor.h"
 
 namespace {
@@ -45,8 +44,8 @@ void BM_GifFrame(benchmark::State& state, pc::RecordShape shape, bool at_70_hz)
     const auto& pages = net_pages();
     const auto colours = pc::Palette().shown_colours();
     std::filesystem::create_directories(TRAMOL_BENCH_DIR);
-    const std::string path =
-        std::string(TRAMOL_BENCH_DIR) + (shape == pc::RecordShape::monitor ? "/net-monitor" : "/net-raw") + (at_70_hz ? "-70hz.gif" : ".gif");
+    const std::string path = std::string(TRAMOL_BENCH_DIR) + (shape == pc::RecordShape::monitor ? "/net-monitor" : "/net-raw") +
+        (at_70_hz ? "-70hz.gif" : ".gif");
     auto made = pc::GifRecording::create(path, shape);
     auto& recording = *std::get<0>(made);
     pc::Micros t = 0;

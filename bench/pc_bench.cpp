@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "kitty_encoder.h"
-#include "picture_encoder.h"
-#include "scaler.h"
-#include "sixel_encoder.h"
 #include "drag.h"
 #include "frame_files.h"
+#include "kitty_encoder.h"
 #include "pages.h"
 #include "palette.h"
+#include "picture_encoder.h"
 #include "pole.h"
 #include "retizek.h"
+#include "scaler.h"
+#include "sixel_encoder.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ struct Scene {
     static std::vector<std::pair<int, int>> points_of(const retizek& chain)
     {
         std::vector<std::pair<int, int>> points;
-        for (int i = 0; i < chain.pocet; ++i) points.emplace_back(pixel(chain.clanky[i].poloha.x), pixel(chain.clanky[i].poloha.y));
+        for (int i = 0; i < chain.pocet; ++i)
+            points.emplace_back(pixel(chain.clanky[i].poloha.x), pixel(chain.clanky[i].poloha.y));
         return points;
     }
     void draw_net(pc::Pages& pages, int page = 0, bool before = false) const
@@ -65,14 +66,20 @@ struct Scene {
             pages.line(page, points[i - 1].first, points[i - 1].second, points[i].first, points[i].second, i % 2 ? 15 : 12);
     }
     // A frame and the one before it on the two pages (the same picture twice when still).
-    enum class Motion { still, chain, net };
+    enum class Motion {
+        still,
+        chain,
+        net
+    };
     void draw_frames(pc::Pages& pages, Motion motion) const
     {
         for (int page : {0, 1}) {
             pages.clear(page);
             const bool before = page == 1 && motion != Motion::still;
-            if (motion == Motion::net) draw_net(pages, page, before);
-            else draw_chain(pages, page, before);
+            if (motion == Motion::net)
+                draw_net(pages, page, before);
+            else
+                draw_chain(pages, page, before);
         }
     }
 };
@@ -182,7 +189,13 @@ void BM_WindowFrame(benchmark::State& state)
     state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
     state.counters["parts"] = benchmark::Counter(parts, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_WindowFrame)->ArgNames({"w", "h", "net"})->Args({1600, 1200, 1})->Args({1600, 1200, 0})->Args({1920, 1080, 1})->Args({1920, 1080, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowFrame)
+    ->ArgNames({"w", "h", "net"})
+    ->Args({1600, 1200, 1})
+    ->Args({1600, 1200, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 // One refresh of the terminal's picture at 160 x 60 cells: a picture that did not change, the
 // chain's and the net's from one frame to the next; the bytes are the frame's.
@@ -233,7 +246,9 @@ void BM_TerminalPixelFrame(benchmark::State& state)
     }
     state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
     state.SetLabel(std::string(state.range(1) ? "kitty " : "sixel ") +
-                   (motion == Scene::Motion::still ? "still" : motion == Scene::Motion::chain ? "chain" : "net"));
+                   (motion == Scene::Motion::still       ? "still"
+                        : motion == Scene::Motion::chain ? "chain"
+                                                         : "net"));
 }
 BENCHMARK(BM_TerminalPixelFrame)->ArgNames({"motion", "kitty"})->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);
 

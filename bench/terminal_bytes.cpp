@@ -113,10 +113,11 @@ int main(int argc, char** argv)
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_xpixel = static_cast<unsigned short>(options.columns * options.cell_width);
     size.ws_ypixel = static_cast<unsigned short>(options.rows * options.cell_height);
-    const std::string cell_size = "\x1b[6;" + std::to_string(options.cell_height) + ";" + std::to_string(options.cell_width) + "t";
-    const std::string replies = options.picture == "kitty"   ? "\x1b_Gi=31;OK\x1b\\" + cell_size + "\x1b[?62;c"
-                                : options.picture == "sixel" ? cell_size + "\x1b[?62;4c"
-                                                             : cell_size + "\x1b[?62;c";
+    const std::string cell_size =
+        "\x1b[6;" + std::to_string(options.cell_height) + ";" + std::to_string(options.cell_width) + "t";
+    const std::string replies = options.picture == "kitty" ? "\x1b_Gi=31;OK\x1b\\" + cell_size + "\x1b[?62;c"
+        : options.picture == "sixel"                       ? cell_size + "\x1b[?62;4c"
+                                                           : cell_size + "\x1b[?62;c";
     // The circle in cells: the picture is the whole terminal in cells, 640 x 480 pixels else.
     const bool cells = options.picture == "cells";
     const double radius_columns = 60.0 / 640 * (cells ? options.columns : 640.0 / options.cell_width);
@@ -129,7 +130,8 @@ int main(int argc, char** argv)
     }
     if (child == 0) {
         setenv("TRAMOL_VIDEO", "terminal", 1);
-        for (const char* name : {"TRAMOL_INPUT", "TRAMOL_FRAMES", "TRAMOL_MOUSE", "TRAMOL_TERMINAL_PICTURE", "TMUX"}) unsetenv(name);
+        for (const char* name : {"TRAMOL_INPUT", "TRAMOL_FRAMES", "TRAMOL_MOUSE", "TRAMOL_TERMINAL_PICTURE", "TMUX"})
+            unsetenv(name);
         execl(options.toy.c_str(), options.toy.c_str(), static_cast<char*>(nullptr));
         std::perror("terminal_bytes: exec");
         _exit(127);
@@ -196,8 +198,11 @@ int main(int argc, char** argv)
     size_t total = 0;
     for (auto s : later) total += s;
     const double refreshes = elapsed * 70;
-    const double cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    auto at = [&](double q) { return later.empty() ? 0.0 : static_cast<double>(later[static_cast<size_t>(q * (later.size() - 1))]); };
+    const double cpu_ms =
+        (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    auto at = [&](double q) {
+        return later.empty() ? 0.0 : static_cast<double>(later[static_cast<size_t>(q * (later.size() - 1))]);
+    };
     std::printf("%s %dx%d, %s, %s, %.1f s (%.0f refreshes)\n", options.toy.c_str(), options.columns, options.rows,
                 options.picture.c_str(), options.still ? "mouse still" : "mouse moving", elapsed, refreshes);
     std::printf("first frame (full picture): %zu bytes\n", sizes.front());

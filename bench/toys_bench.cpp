@@ -10,13 +10,17 @@
 
 #include "drag.h"
 #include "net_floor.h"
-#include "process.h"
 #include "pole.h"
+#include "process.h"
 #include "retizek.h"
 
 namespace {
 
-enum class NetStep { lanes, straight, floor };
+enum class NetStep {
+    lanes,
+    straight,
+    floor
+};
 
 // One frame of the net model: the step in lanes, written straight spring by spring, or its
 // interleaved floor (bench/net_floor.cpp).
@@ -68,7 +72,8 @@ void run_toy(const std::string& toy, bool frames)
     std::filesystem::create_directories(dir);
     std::ofstream script(dir + "/input.txt");
     if (toy == "tramol4") script << "0 key\n";  // its first key starts the animation
-    for (int ms = 0; ms < 10000; ms += 250) script << ms << " mouse " << (ms / 250 % 2 ? 500 : 30) << " " << (ms / 250 % 3) * 100 + 20 << "\n";
+    for (int ms = 0; ms < 10000; ms += 250)
+        script << ms << " mouse " << (ms / 250 % 2 ? 500 : 30) << " " << (ms / 250 % 3) * 100 + 20 << "\n";
     script << "10000 key\n";
     script.close();
     test::Environment env{{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"}};

@@ -16,8 +16,8 @@ void check(bool condition)
     if (!condition) std::abort();
 }
 
-constexpr const char* kNames[] = {"TRAMOL_VIDEO",     "TRAMOL_MOUSE",        "TRAMOL_SCALE",       "TRAMOL_FRAMES",
-                                  "TRAMOL_INPUT",     "TRAMOL_RECORD",       "TRAMOL_RECORD_SHAPE", "TRAMOL_SCREENSHOT",
+constexpr const char* kNames[] = {"TRAMOL_VIDEO",        "TRAMOL_MOUSE",    "TRAMOL_SCALE",           "TRAMOL_FRAMES",
+                                  "TRAMOL_INPUT",        "TRAMOL_RECORD",   "TRAMOL_RECORD_SHAPE",    "TRAMOL_SCREENSHOT",
                                   "TRAMOL_RECORD_INPUT", "TRAMOL_SAVE_DIR", "TRAMOL_TERMINAL_PICTURE"};
 constexpr int kCount = static_cast<int>(std::size(kNames));
 

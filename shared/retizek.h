@@ -18,8 +18,8 @@ public:
     clanek* clanky;  // pocet links, link 0 at one end
     std::int16_t pocet;
     float pruznost;  // stiffness
-    float norma;     // rest length of every spring
-    float treni;     // damping of the velocity difference across a spring
+    float norma;  // rest length of every spring
+    float treni;  // damping of the velocity difference across a spring
 
     // Note the order: n is the rest length, p the stiffness, t the damping.
     retizek(std::int16_t poc, std::int16_t m, float n, float p, float t);
@@ -28,7 +28,7 @@ public:
     retizek& operator=(const retizek&) = delete;
 
     void prepocti();  // spring forces into the velocities, spring by spring, in place
-    void posun();     // every link moves by its velocity
+    void posun();  // every link moves by its velocity
     void gravitace(float g);
     // Puts one link at rest at (x, y); an index out of range names the last link.
     void stop(std::int16_t index, std::int16_t x, std::int16_t y)

@@ -140,16 +140,21 @@ void straight_step(retizek& chain)
         const double dy = static_cast<double>(a.poloha.y) - b.poloha.y;
         const float vzd = static_cast<float>(std::sqrt(std::pow(dx, 2.0) + std::pow(dy, 2.0)));
         const double natazeni = vzd != 0.0f ? 1.0 - static_cast<double>(chain.norma) / vzd : 0.0;
-        float sila = static_cast<float>(dx * natazeni * chain.pruznost + (static_cast<double>(a.rychlost.x) - b.rychlost.x) * chain.treni);
+        float sila =
+            static_cast<float>(dx * natazeni * chain.pruznost + (static_cast<double>(a.rychlost.x) - b.rychlost.x) * chain.treni);
         a.rychlost.x = push(a.rychlost.x, -static_cast<double>(sila), a.m);
         b.rychlost.x = push(b.rychlost.x, sila, b.m);
-        sila = static_cast<float>(dy * natazeni * chain.pruznost + (static_cast<double>(a.rychlost.y) - b.rychlost.y) * chain.treni);
+        sila =
+            static_cast<float>(dy * natazeni * chain.pruznost + (static_cast<double>(a.rychlost.y) - b.rychlost.y) * chain.treni);
         a.rychlost.y = push(a.rychlost.y, -static_cast<double>(sila), a.m);
         b.rychlost.y = push(b.rychlost.y, sila, b.m);
     }
 }
 
-bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (a != a && b != b); }
+bool same_bits(float a, float b)
+{
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b) || (a != a && b != b);
+}
 
 // The step against the straight step over long drags, bit for bit after every frame: the
 // toy's chain, one with a stiffness, rest length, damping and mass that are not powers of two,
@@ -161,8 +166,10 @@ TEST(Chain, TheStepGivesTheStraightStepsBits)
         std::int16_t count, m;
         float n, p, t, g;
         int jump;  // how far the dragged link jumps
-    } cases[] = {{30, 10, 5.0f, 5.0f, 4.0f, 0.1f, 480}, {31, 7, 3.3f, 0.7f, 2.9f, 0.13f, 300},
-                 {2, 3, 7.1f, 1.3f, 0.3f, 0.0f, 100},   {20, 10, 5.0f, 4.0f, 4.0f, 0.1f, 20000}};
+    } cases[] = {{30, 10, 5.0f, 5.0f, 4.0f, 0.1f, 480},
+                 {31, 7, 3.3f, 0.7f, 2.9f, 0.13f, 300},
+                 {2, 3, 7.1f, 1.3f, 0.3f, 0.0f, 100},
+                 {20, 10, 5.0f, 4.0f, 4.0f, 0.1f, 20000}};
     for (const auto& c : cases) {
         retizek fast(c.count, c.m, c.n, c.p, c.t), straight(c.count, c.m, c.n, c.p, c.t);
         if (c.count == 31)
@@ -183,7 +190,8 @@ TEST(Chain, TheStepGivesTheStraightStepsBits)
                 const clanek &a = fast.clanky[i], &b = straight.clanky[i];
                 ASSERT_TRUE(same_bits(a.rychlost.x, b.rychlost.x) && same_bits(a.rychlost.y, b.rychlost.y) &&
                             same_bits(a.poloha.x, b.poloha.x) && same_bits(a.poloha.y, b.poloha.y))
-                    << c.count << " links, frame " << frame << ", link " << i << ": " << a.rychlost.x << " instead of " << b.rychlost.x;
+                    << c.count << " links, frame " << frame << ", link " << i << ": " << a.rychlost.x << " instead of "
+                    << b.rychlost.x;
             }
         }
     }

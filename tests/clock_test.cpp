@@ -1,7 +1,6 @@
 // The clock: the refresh 70 times a second, and paced time (the web page's).
 #include <gtest/gtest.h>
 
-
 #include "clock.h"
 #include "fake_time.h"
 
@@ -11,8 +10,8 @@ TEST(Refresh, ShowingWaitsForTheFirstRefreshStrictlyAfterNow)
 {
     struct Case {
         pc::Micros now, next;
-    } cases[] = {{0, 14285}, {14284, 14285}, {14285, 28571}, {28570, 28571}, {28571, 42857},
-                 {999999, 1000000}, {1000000, 1014285}};
+    } cases[] = {{0, 14285},     {14284, 14285},    {14285, 28571},    {28570, 28571},
+                 {28571, 42857}, {999999, 1000000}, {1000000, 1014285}};
     for (const auto& c : cases) EXPECT_EQ(pc::next_refresh_after(c.now), c.next) << c.now;
     EXPECT_EQ(pc::refresh_time(70), 1000000);
 }

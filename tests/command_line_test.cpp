@@ -18,14 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // Runs `toy` with these arguments, headless, with a script that ends it after a few frames.
 test::ToyRun run_with_arguments(const std::string& toy, const std::vector<std::string>& arguments)
 {
     const std::string dir = test::scratch_dir(toy);
     std::ofstream(dir + "/input.txt") << "100 key\n200 key\n";
     return test::run_program(test::toy_path(toy),
-                             {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"}, {"TRAMOL_FRAMES", dir + "/frames"},
+                             {{"TRAMOL_VIDEO", "headless"},
+                              {"TRAMOL_INPUT", dir + "/input.txt"},
+                              {"TRAMOL_FRAMES", dir + "/frames"},
                               {"TRAMOL_MOUSE", ""}},
                              dir + "/frames", arguments);
 }
@@ -83,10 +84,13 @@ TEST(CommandLine, HelpNamesEverySettingControlAndExitStatusInEightyColumns)
         const std::string help = run_with_arguments(toy, {"--help"}).output;
         EXPECT_EQ(help.rfind("Usage: " + toy + " [-h | --help | --version]\n", 0), 0u) << help;
         for (const std::string display : {"window", "terminal", "headless"}) EXPECT_TRUE(contains(help, "\n  " + display + " "));
-        for (const auto& setting : pc::settings_table()) EXPECT_TRUE(contains(help, "\n  " + std::string(setting.name) + " (")) << setting.name;
+        for (const auto& setting : pc::settings_table())
+            EXPECT_TRUE(contains(help, "\n  " + std::string(setting.name) + " (")) << setting.name;
         for (const auto& key : pc::host_keys()) EXPECT_TRUE(contains(help, "\n  " + std::string(key.name) + " ")) << key.name;
-        for (const std::string form : {"<ms> mouse <x> <y> [<buttons>]", "<ms> key [<key>]", "<ms> end"}) EXPECT_TRUE(contains(help, form));
-        for (const std::string status : {"0", "1", "2", "255", "128+n"}) EXPECT_TRUE(contains(help, "\n  " + status + " ")) << status;
+        for (const std::string form : {"<ms> mouse <x> <y> [<buttons>]", "<ms> key [<key>]", "<ms> end"})
+            EXPECT_TRUE(contains(help, form));
+        for (const std::string status : {"0", "1", "2", "255", "128+n"})
+            EXPECT_TRUE(contains(help, "\n  " + status + " ")) << status;
         std::istringstream lines(help);
         for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
     }
@@ -112,9 +116,8 @@ TEST(CommandLine, EverySettingsRowTakesItsValueIntoAFieldOfItsOwn)
 {
     std::vector<pc::Settings> taken;
     for (const auto& setting : pc::settings_table()) {
-        const auto parsed = pc::parse_settings([&](const char* name) -> const char* {
-            return std::string_view(name) == setting.name ? setting.example : nullptr;
-        });
+        const auto parsed = pc::parse_settings(
+            [&](const char* name) -> const char* { return std::string_view(name) == setting.name ? setting.example : nullptr; });
         ASSERT_TRUE(parsed.ok()) << setting.name << ": " << parsed.reason();
         EXPECT_FALSE(parsed.value() == pc::Settings{}) << setting.name << " changed nothing";
         for (const auto& other : taken) EXPECT_FALSE(parsed.value() == other) << setting.name << " changed what another row did";

@@ -13,7 +13,6 @@ namespace {
 
 using test::Terrain;
 
-
 // The probe as a plain walk of every sample, for comparison.
 bod plain_walk(bodvektor p, std::uint8_t odraz, float vzd)
 {
@@ -21,10 +20,12 @@ bod plain_walk(bodvektor p, std::uint8_t odraz, float vzd)
     float tx = 0.0f, ty = 0.0f;
     const float v = static_cast<float>(std::sqrt(static_cast<double>(p.vx) * p.vx + static_cast<double>(p.vy) * p.vy));
     if (v > 0) {
-        for (float t = 0; static_cast<double>(v) + vzd > t && barva != odraz; t = static_cast<float>(static_cast<double>(t) + 0.5)) {
+        for (float t = 0; static_cast<double>(v) + vzd > t && barva != odraz;
+             t = static_cast<float>(static_cast<double>(t) + 0.5)) {
             tx = static_cast<float>(static_cast<double>(t) / v * p.vx);
             ty = static_cast<float>(static_cast<double>(t) / v * p.vy);
-            barva = static_cast<std::uint8_t>(getpixel(pixel_of(static_cast<double>(p.x) + tx), pixel_of(static_cast<double>(p.y) + ty)));
+            barva = static_cast<std::uint8_t>(
+                getpixel(pixel_of(static_cast<double>(p.x) + tx), pixel_of(static_cast<double>(p.y) + ty)));
         }
     }
     return bod{static_cast<float>(static_cast<double>(p.x) + tx), static_cast<float>(static_cast<double>(p.y) + ty)};
@@ -35,10 +36,9 @@ TEST_F(Terrain, ProbeEndsAtTheLastPathLengthStrictlyBelowSpeedPlusExtra)
     struct Case {
         float vx, vy, vzd, dx, dy;  // dx, dy: the last sample's offset
     } cases[] = {
-        {3, 4, 0.5f, 3.0f, 4.0f},    // 11 samples, 0 .. 5.0
-        {3, 4, 0.0f, 2.7f, 3.6f},    // a sample at exactly 5.0 is not taken
-        {3, 4, 0.25f, 3.0f, 4.0f},
-        {0, 0.1f, 0.5f, 0.0f, 0.5f},  // 0.6: samples 0 and 0.5
+        {3, 4, 0.5f, 3.0f, 4.0f},  // 11 samples, 0 .. 5.0
+        {3, 4, 0.0f, 2.7f, 3.6f},  // a sample at exactly 5.0 is not taken
+        {3, 4, 0.25f, 3.0f, 4.0f},     {0, 0.1f, 0.5f, 0.0f, 0.5f},  // 0.6: samples 0 and 0.5
         {-6, 8, 20.0f, -17.7f, 23.6f},  // 29.5 of 30
     };
     for (const auto& c : cases) {
@@ -115,10 +115,10 @@ TEST_F(Terrain, LongWalksThroughTheScreenMatchThePlainWalk)
 {
     wrddef();
     const bodvektor cases[] = {
-        {-90000.0f, 175.3f, 120000.0f, 0.37f, 0},      // across, left to right
+        {-90000.0f, 175.3f, 120000.0f, 0.37f, 0},  // across, left to right
         {700000.0f, -30000.0f, -300000.0f, 15000.0f, 0},  // steeply in from the right, out through the top
-        {320.5f, 200000.0f, 0.001f, -250000.0f, 0},    // up the middle, from below
-        {-1.0f, -1.0f, 200000.0f, 100000.0f, 0},       // from the corner just off the screen
+        {320.5f, 200000.0f, 0.001f, -250000.0f, 0},  // up the middle, from below
+        {-1.0f, -1.0f, 200000.0f, 100000.0f, 0},  // from the corner just off the screen
         {639.99f, 349.99f, -150000.0f, -150000.0f, 0},  // from the last pixel outwards
         {-50000.0f, -50000.0f, -70000.0f, 90000.0f, 0},  // never near the screen
     };
@@ -140,21 +140,16 @@ TEST_F(Terrain, ProbeEndsWhenThePathLengthStopsGrowing)
     EXPECT_TRUE(std::isfinite(huge.x));
 }
 
-
 TEST(Rebound, MirrorsTheVelocityAboutTheLineOfTheSurface)
 {
     struct Case {
         vektor w, v, expected;
     } cases[] = {
-        {{4, 0}, {3, 4}, {3, -4}},
-        {{-4, 0}, {3, 4}, {3, -4}},
-        {{-4, -4}, {0, 4}, {4, 0}},
-        {{-8, -8}, {0, 4}, {4, 0}},   // the length of w does not matter
-        {{4, 4}, {0, 4}, {4, 0}},     // nor its sense
-        {{0, 5}, {3, 4}, {-3, 4}},    // a vertical chord: the mirror image
-        {{0, -0.5f}, {3, 4}, {-3, 4}},
-        {{-0.0f, 2}, {3, 4}, {-3, 4}},
-        {{0, 0}, {3, 4}, {-3, -4}},   // no chord: straight back
+        {{4, 0}, {3, 4}, {3, -4}},     {{-4, 0}, {3, 4}, {3, -4}},    {{-4, -4}, {0, 4}, {4, 0}},
+        {{-8, -8}, {0, 4}, {4, 0}},  // the length of w does not matter
+        {{4, 4}, {0, 4}, {4, 0}},  // nor its sense
+        {{0, 5}, {3, 4}, {-3, 4}},  // a vertical chord: the mirror image
+        {{0, -0.5f}, {3, 4}, {-3, 4}}, {{-0.0f, 2}, {3, 4}, {-3, 4}}, {{0, 0}, {3, 4}, {-3, -4}},  // no chord: straight back
         {{4, 0}, {0, 0}, {0, 0}},
     };
     for (const auto& c : cases) {

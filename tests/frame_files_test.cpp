@@ -24,13 +24,14 @@ TEST(FrameFiles, FrameAfterFrameComesBackWholeWithTheUsualMode)
     const auto colours = pc::Palette().shown_colours();
     for (int frame = 0; frame < 12; ++frame) {
         pages.clear(0, static_cast<std::uint8_t>(frame % 3));
-        for (int k = 0; k <= frame * 40; ++k) pages.put(0, (k * 97 + frame) % 640, (k * 31) % 350, static_cast<std::uint8_t>(k % 16));
+        for (int k = 0; k <= frame * 40; ++k)
+            pages.put(0, (k * 97 + frame) % 640, (k * 31) % 350, static_cast<std::uint8_t>(k % 16));
         const std::string path = dir + "/" + std::to_string(frame % 5) + ".png";  // some names again
         ASSERT_FALSE(pc::write_frame_png(path, pc::Picture{pages.page(0), colours.data()}));
         const auto image = pc::read_frame_png(path);
         ASSERT_TRUE(image) << frame;
         EXPECT_TRUE(std::equal(image->pixels.begin(), image->pixels.end(), pages.page(0))) << frame;
-        struct stat status{};
+        struct stat status {};
         ASSERT_EQ(stat(path.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0640u) << frame;
     }

@@ -1,8 +1,8 @@
 // The GIF recording on its own: pages in at emulated times, the file read back with giflib and
 // composed to whole pictures. Timing, the two shapes, colour tables, a valid file at every
 // moment, the emergency and the failed writes.
-#include <gtest/gtest.h>
 #include <gif_lib.h>
+#include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -77,8 +77,8 @@ protected:
     void SetUp() override
     {
         dir = fs::temp_directory_path() /
-              ("tramol_gif_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-               std::to_string(getpid()));
+            ("tramol_gif_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+             std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = (dir / "run.gif").string();
@@ -155,10 +155,7 @@ TEST_F(GifRecordingTest, PagesMergeUnderTwoHundredthsAndTheRunningTotalFollowsTh
          {{0, 0}, {1, 30000}, {2, 60000}},
          65000,
          {{0, 3}, {2, 4}}},
-        {"a short last page replaces a first frame that held one page",
-         {{0, 0}, {1, 30000}},
-         35000,
-         {{1, 4}}},
+        {"a short last page replaces a first frame that held one page", {{0, 0}, {1, 30000}}, 35000, {{1, 4}}},
         {"a recording of one frame keeps its true length", {{0, 5000}}, 12000, {{0, 1}}},
         {"a still longer than the longest delay goes on in frames that change nothing",
          {{0, 0}, {1, 700'000'000}},
@@ -374,9 +371,11 @@ TEST_F(GifRecordingTest, AnEmergencyLeavesEveryFrameWrittenUnderTheFinalName)
 TEST_F(GifRecordingTest, AnUnwritablePathIsRefusedWithItsName)
 {
     fs::create_directories(dir / "a_directory");
-    { std::ofstream(dir / "a_file") << "x"; }
-    for (const fs::path& bad : {dir / "missing" / "run.gif", dir / "a_directory", dir / "a_file" / "run.gif",
-                               dir / (std::string(250, 'n') + ".gif")}) {
+    {
+        std::ofstream(dir / "a_file") << "x";
+    }
+    for (const fs::path& bad :
+         {dir / "missing" / "run.gif", dir / "a_directory", dir / "a_file" / "run.gif", dir / (std::string(250, 'n') + ".gif")}) {
         auto made = pc::GifRecording::create(bad.string(), pc::RecordShape::monitor);
         const auto* why = std::get_if<std::string>(&made);
         ASSERT_TRUE(why) << bad;
@@ -452,7 +451,10 @@ TEST(GifLzw, DecodesAsGiflibsAndIsNoLarger)
         const char* name;
         int width, height;
         int colours;  // noise of this many colours; 1: one colour throughout
-    } cases[] = {{"noise", 640, 350, 16}, {"two colours", 333, 211, 2}, {"one colour", 640, 350, 1}, {"one pixel", 1, 1, 16},
+    } cases[] = {{"noise", 640, 350, 16},
+                 {"two colours", 333, 211, 2},
+                 {"one colour", 640, 350, 1},
+                 {"one pixel", 1, 1, 16},
                  {"a column", 1, 350, 16}};
     std::srand(7);
     for (const auto& c : cases) {
@@ -502,8 +504,8 @@ TEST(GifLzw, DecodesAsGiflibsAndIsNoLarger)
         // giflib's, of the same image.
         std::vector<std::uint8_t> theirs;
         auto write = [](GifFileType* file, const GifByteType* bytes, int n) {
-            static_cast<std::vector<std::uint8_t>*>(file->UserData)->insert(
-                static_cast<std::vector<std::uint8_t>*>(file->UserData)->end(), bytes, bytes + n);
+            static_cast<std::vector<std::uint8_t>*>(file->UserData)
+                ->insert(static_cast<std::vector<std::uint8_t>*>(file->UserData)->end(), bytes, bytes + n);
             return n;
         };
         GifFileType* encoder = EGifOpen(&theirs, write, &error);

@@ -31,7 +31,8 @@ TEST(HostKeys, TheTableDecidesAndEveryOtherKeyIsTheToys)
         {pc::pressed(Key::escape, pc::kAlt), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(pc::host_action(c.key), c.action) << static_cast<int>(c.key.key);
-    for (const pc::HostKey& host : pc::host_keys()) EXPECT_EQ(pc::host_action(pc::pressed(host.key, host.modifiers)), host.action);
+    for (const pc::HostKey& host : pc::host_keys())
+        EXPECT_EQ(pc::host_action(pc::pressed(host.key, host.modifiers)), host.action);
 }
 
 }  // namespace

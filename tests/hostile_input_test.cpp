@@ -52,7 +52,8 @@ TEST(HostileSettings, EverySettingRefusesOverLongAndBinaryValuesInOneShortLine)
             const auto run = test::run_headless("tramol", "0 mouse 20 20\n100 key\n", {{setting, v.value}});
             const std::string what = setting + " " + v.what;
             expect_one_short_line(run, what);
-            EXPECT_NE(run.errors.find(setting + "=" + v.shown + " is not accepted"), std::string::npos) << what << ": " << run.errors;
+            EXPECT_NE(run.errors.find(setting + "=" + v.shown + " is not accepted"), std::string::npos)
+                << what << ": " << run.errors;
             EXPECT_NE(run.errors.find("; use "), std::string::npos) << what << ": says what is accepted";
         }
 }
@@ -63,12 +64,12 @@ TEST(HostileSettings, AnEmptyValueIsTheSameAsLeavingTheSettingUnset)
     const std::string dir = test::scratch_dir("empty");
     std::ofstream(dir + "/input.txt") << "0 mouse 20 20\n100 mouse 200 100\n200 key\n";
     const test::Environment base{{"TRAMOL_VIDEO", "headless"},
-                                                  {"TRAMOL_INPUT", dir + "/input.txt"},
-                                                  {"TRAMOL_FRAMES", dir + "/frames"},
-                                                  {"TRAMOL_MOUSE", ""},
-                                                  {"TRAMOL_SCALE", ""},
-                                                  {"DISPLAY", ""},
-                                                  {"WAYLAND_DISPLAY", ""}};
+                                 {"TRAMOL_INPUT", dir + "/input.txt"},
+                                 {"TRAMOL_FRAMES", dir + "/frames"},
+                                 {"TRAMOL_MOUSE", ""},
+                                 {"TRAMOL_SCALE", ""},
+                                 {"DISPLAY", ""},
+                                 {"WAYLAND_DISPLAY", ""}};
     for (const auto& help : pc::settings_table()) {
         const std::string setting = help.name;
         auto env = base;
@@ -102,8 +103,10 @@ TEST(HostileScripts, EndlessEmptyAndBrokenScriptsAreRefusedInOneShortLine)
         {dir, "cannot read the input script '" + dir + "': it is a directory"},
         {dir + "/word.txt", dir + "/word.txt:1: expected a line of at most 4096 bytes"},
         {dir + "/late.txt", dir + "/late.txt:2: expected a time of at most 86400000 ms (a day), got '999999999999.999'"},
-        {dir + "/binary.txt", dir + "/binary.txt:2: expected a time in milliseconds (like 120 or 120.5, at most three decimals) "
-                                    "first, got '\\x1b]0;title\\x07\\x00\\xff'"},
+        {dir + "/binary.txt",
+         dir +
+             "/binary.txt:2: expected a time in milliseconds (like 120 or 120.5, at most three decimals) "
+             "first, got '\\x1b]0;title\\x07\\x00\\xff'"},
     };
     for (const auto& c : cases) {
         const auto run = test::run_headless("tramol", "", {{"TRAMOL_INPUT", c.path}});
@@ -134,8 +137,8 @@ TEST(HostileScripts, ALargeScriptCostsNoMoreMemoryThanASmallOne)
     ASSERT_EQ(large_run.status, 0) << large_run.errors;
     ASSERT_GT(small_run.peak_kb, 0) << "measured";
     // The whole script in memory would take more than 40 MB; 16 MB of slack for the rest.
-    EXPECT_LT(large_run.peak_kb, small_run.peak_kb + 16 * 1024) << "peak " << small_run.peak_kb << " KiB with ten events, "
-                                                                << large_run.peak_kb << " KiB with two million";
+    EXPECT_LT(large_run.peak_kb, small_run.peak_kb + 16 * 1024)
+        << "peak " << small_run.peak_kb << " KiB with ten events, " << large_run.peak_kb << " KiB with two million";
 }
 
 }  // namespace

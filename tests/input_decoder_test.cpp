@@ -11,7 +11,6 @@ namespace {
 using namespace std::chrono_literals;
 using pc::Key;
 
-
 // Every event as a line of text, in order.
 struct Recorder final : pc::terminal::InputEvents {
     std::vector<std::string> events;
@@ -75,15 +74,19 @@ TEST(TerminalInput, BytesBecomeKeysMouseReportsAndReplies)
         {"nul gives nothing", std::string(1, '\0'), {}},
         {"utf-8", "\xc3\xa9\xe2\x82\xac", {chr(U'é'), chr(U'€')}},
         {"stray continuation byte", "\x80z", {chr('z')}},
-        {"cursor keys", "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F",
+        {"cursor keys",
+         "\x1b[A\x1b[B\x1b[C\x1b[D\x1b[H\x1b[F",
          {key(Key::up), key(Key::down), key(Key::right), key(Key::left), key(Key::home), key(Key::end)}},
-        {"application cursor and F1-F4", "\x1bOA\x1bOP\x1bOQ\x1bOR\x1bOS",
+        {"application cursor and F1-F4",
+         "\x1bOA\x1bOP\x1bOQ\x1bOR\x1bOS",
          {key(Key::up), key(Key::f1), key(Key::f2), key(Key::f3), key(Key::f4)}},
-        {"tilde keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
+        {"tilde keys",
+         "\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
          {key(Key::insert), key(Key::del), key(Key::page_up), key(Key::page_down), key(Key::f5), key(Key::f6), key(Key::f10),
           key(Key::f11), key(Key::f12)}},
         {"linux console F1-F5", "\x1b[[A\x1b[[E", {key(Key::f1), key(Key::f5)}},
-        {"modifiers", "\x1b[1;5A\x1b[15;2~\x1b[1;3P\x1b[Z",
+        {"modifiers",
+         "\x1b[1;5A\x1b[15;2~\x1b[1;3P\x1b[Z",
          {key(Key::up, pc::kCtrl), key(Key::f5, pc::kShift), key(Key::f1, pc::kAlt), key(Key::tab, pc::kShift)}},
         {"alt with a key", "\x1bx\x1b\r\x1b\xc3\xa9", {chr('x', pc::kAlt), key(Key::enter, pc::kAlt), chr(U'é', pc::kAlt)}},
         {"esc twice", "\x1b\x1b[A", {key(Key::escape), key(Key::up)}},
@@ -92,7 +95,9 @@ TEST(TerminalInput, BytesBecomeKeysMouseReportsAndReplies)
         {"status replies", "\x1b[0n\x1b[3n", {"status"}},
         {"replies are no keys", "\x1b[12;40R\x1b[?1;2c\x1b]11;rgb:0/0/0\x07\x1bP1$r0m\x1b\\q", {chr('q')}},
         // A sequence cut short by the start of another gives way to it, and eats nothing after it.
-        {"an esc inside a sequence starts a new one", "\x1b[1\x1b[0n\x1b[<3\x1b[A\x1bO\x1b[B", {"status", key(Key::up), key(Key::down)}},
+        {"an esc inside a sequence starts a new one",
+         "\x1b[1\x1b[0n\x1b[<3\x1b[A\x1bO\x1b[B",
+         {"status", key(Key::up), key(Key::down)}},
         {"a mouse report cut short eats no key", "\x1b[<3q\x1b[<0;1q", {chr('q'), chr('q')}},
     };
     for (const auto& c : cases) {

@@ -45,17 +45,16 @@ pc::ScriptEvent end_at(pc::Micros t)
 
 TEST(InputScript, ReadsEveryFormAndEndsAtTheLastLine)
 {
-    const std::string text =
-        "# a drag\n"
-        "\n"
-        "0 mouse 20 20\n"
-        "  12.5 mouse -7 2147483647 5\r\n"
-        "12.5 key\n"
-        "100.125 key x\n"
-        "100.125   key esc\n"
-        "200 key enter\n"
-        "200 key space\n"
-        "200 mouse +3 -2147483648 0\n";
+    const std::string text = "# a drag\n"
+                             "\n"
+                             "0 mouse 20 20\n"
+                             "  12.5 mouse -7 2147483647 5\r\n"
+                             "12.5 key\n"
+                             "100.125 key x\n"
+                             "100.125   key esc\n"
+                             "200 key enter\n"
+                             "200 key space\n"
+                             "200 mouse +3 -2147483648 0\n";
     const auto parsed = pc::parse_script(text, "drag.txt");
     ASSERT_TRUE(std::holds_alternative<std::vector<pc::ScriptEvent>>(parsed)) << std::get<std::string>(parsed);
     const std::vector<pc::ScriptEvent> expected{mouse_at(0, 20, 20),
@@ -94,7 +93,9 @@ TEST(InputScript, ForgivesCaseCommentsAndAByteOrderMark)
         {"0 mouse 1 2 # top left\n", mouse_at(0, 1, 2)},
         {"0 mouse 1 2 4 #held\n", mouse_at(0, 1, 2, 4)},
         {"0 end # and that is all\n", end_at(0)},
-        {"\xEF\xBB\xBF" "0 key q\n", key_at(0, pc::typed('q'))},
+        {"\xEF\xBB\xBF"
+         "0 key q\n",
+         key_at(0, pc::typed('q'))},
     };
     for (const auto& c : cases) {
         const auto parsed = pc::parse_script(c.text, "s.txt");
@@ -102,7 +103,9 @@ TEST(InputScript, ForgivesCaseCommentsAndAByteOrderMark)
         EXPECT_EQ(std::get<std::vector<pc::ScriptEvent>>(parsed).front(), c.event) << c.text;
     }
     // A byte order mark anywhere else is no space: refused, and quoted so that it shows.
-    const auto later = pc::parse_script("0 key q\n\xEF\xBB\xBF" "5 key\n", "s.txt");
+    const auto later = pc::parse_script("0 key q\n\xEF\xBB\xBF"
+                                        "5 key\n",
+                                        "s.txt");
     ASSERT_TRUE(std::holds_alternative<std::string>(later));
     EXPECT_NE(std::get<std::string>(later).find("got '\\xef\\xbb\\xbf5'"), std::string::npos) << std::get<std::string>(later);
 }
@@ -171,12 +174,18 @@ TEST(InputScript, RefusesBadLinesNamingFileLineAndWhatWasExpected)
         {"999999999999.999 end\n", "s.txt:1: expected a time of at most 86400000 ms (a day), got '999999999999.999'"},
         {"99999999999999999999999999999 end\n", "s.txt:1: expected a time of at most 86400000 ms"},
         // What the messages quote: a short excerpt, control bytes and broken UTF-8 escaped.
-        {"0 key \x1b[2J\x01\n", "s.txt:1: expected a key: one printable character, esc, enter or space, or a key's name such as f1, up or pagedown, after ctrl+, alt+ or shift+ if held, got '\\x1b[2J\\x01'"},
-        {"0 mouse \xff\xc3 \xc3\xa9\n", "s.txt:1: expected whole-number mouse coordinates that fit in 32 bits, got '\\xff\\xc3 \xc3\xa9'"},
+        {"0 key \x1b[2J\x01\n",
+         "s.txt:1: expected a key: one printable character, esc, enter or space, or a key's name such as f1, up or pagedown, "
+         "after ctrl+, alt+ or shift+ if held, got '\\x1b[2J\\x01'"},
+        {"0 mouse \xff\xc3 \xc3\xa9\n",
+         "s.txt:1: expected whole-number mouse coordinates that fit in 32 bits, got '\\xff\\xc3 \xc3\xa9'"},
         {"0 " + std::string(3000, 'z') + "\n",
          "s.txt:1: expected '<ms> mouse <x> <y> [<buttons>]', '<ms> key [<key>]' or '<ms> end', got "
-         "'" + std::string(40, 'z') + "'... (3000 bytes)"},
-        {std::string("0 key\n5 key \0\n", 14), "s.txt:2: expected a key: one printable character, esc, enter or space, or a key's name such as f1, up or pagedown, after ctrl+, alt+ or shift+ if held, got '\\x00'"},
+         "'" +
+             std::string(40, 'z') + "'... (3000 bytes)"},
+        {std::string("0 key\n5 key \0\n", 14),
+         "s.txt:2: expected a key: one printable character, esc, enter or space, or a key's name such as f1, up or pagedown, "
+         "after ctrl+, alt+ or shift+ if held, got '\\x00'"},
     };
     for (const auto& c : cases) {
         const auto parsed = pc::parse_script(c.text, "s.txt");
@@ -194,7 +203,8 @@ TEST(InputScript, AcceptsTheLimitsThemselves)
     ASSERT_EQ(longest.size(), pc::kMaxScriptLineBytes);
     const auto parsed = pc::parse_script(longest + "\n" + "# " + std::string(4094, '#') + "\r\n86400000 end", "s.txt");
     ASSERT_TRUE(std::holds_alternative<std::vector<pc::ScriptEvent>>(parsed)) << std::get<std::string>(parsed);
-    EXPECT_EQ(std::get<std::vector<pc::ScriptEvent>>(parsed), (std::vector{key_at(0, pc::typed('x')), end_at(pc::kMaxScriptTime)}));
+    EXPECT_EQ(std::get<std::vector<pc::ScriptEvent>>(parsed),
+              (std::vector{key_at(0, pc::typed('x')), end_at(pc::kMaxScriptTime)}));
     EXPECT_EQ(pc::kMaxScriptTime, 86400000000);
 }
 
@@ -204,10 +214,7 @@ struct RecordingSink final : pc::InputSink {
     pc::Micros now = 0;
     void mouse_moved(int x, int y) override { events.push_back(mouse_at(now, x, y)); }
     void buttons_changed(int mask) override { events.back().buttons = mask; }
-    void key_pressed(const pc::KeyEvent& key) override
-    {
-        events.push_back(key_at(now, key));
-    }
+    void key_pressed(const pc::KeyEvent& key) override { events.push_back(key_at(now, key)); }
     void closed() override { events.push_back(end_at(now)); }
 };
 
@@ -225,7 +232,8 @@ TEST(InputScript, AFileIsPlayedAsItsTextParses)
     std::string text = "# a long drag\n\n";
     for (int n = 0; n < 20000; ++n)
         text += std::to_string(n / 3) + "." + std::to_string(n % 3) + " mouse " + std::to_string(n * 7 % 900 - 100) + " " +
-                std::to_string(n % 400) + (n % 5 ? "\r\n" : " 3\n") + (n % 1000 == 999 ? std::to_string(n / 3) + "." + std::to_string(n % 3) + " key q\n" : "");
+            std::to_string(n % 400) + (n % 5 ? "\r\n" : " 3\n") +
+            (n % 1000 == 999 ? std::to_string(n / 3) + "." + std::to_string(n % 3) + " key q\n" : "");
     for (const std::string& ending : {std::string(""), std::string("6666.5 key\n7000 end\n# after the end\n\n")}) {
         const auto expected = pc::parse_script(text + ending, "drag.txt");
         ASSERT_TRUE(std::holds_alternative<std::vector<pc::ScriptEvent>>(expected)) << std::get<std::string>(expected);
@@ -255,7 +263,8 @@ TEST(InputScript, RefusesFilesThatAreNoScriptsWithoutWaitingForThem)
         {fifo, "TRAMOL_INPUT: cannot read the input script '" + fifo + "': it is not a regular file"},
         {"/", "TRAMOL_INPUT: cannot read the input script '/': it is a directory"},
         {"/nonexistent/s.txt", "TRAMOL_INPUT: cannot read the input script '/nonexistent/s.txt': No such file or directory"},
-        {write_file("bad.txt", "0 key\n\n5 mouse 1\n"), "TRAMOL_INPUT: " + ::testing::TempDir() + "/bad.txt:3: expected '<ms> mouse"},
+        {write_file("bad.txt", "0 key\n\n5 mouse 1\n"),
+         "TRAMOL_INPUT: " + ::testing::TempDir() + "/bad.txt:3: expected '<ms> mouse"},
     };
     for (const auto& c : cases) {
         const auto opened = pc::InputScript::open(c.path);
@@ -278,8 +287,9 @@ TEST(InputScript, AFileChangedWhilePlayedEndsTheRun)
     RecordingSink sink;
     const auto problem = opened.value().deliver_until(30000, sink);
     ASSERT_TRUE(problem);
-    EXPECT_TRUE(std::regex_search(*problem, std::regex("^TRAMOL_INPUT: the input script '.*changing.txt' changed while it was "
-                                                       "played: .*changing.txt:2002: expected")))
+    EXPECT_TRUE(std::regex_search(*problem,
+                                  std::regex("^TRAMOL_INPUT: the input script '.*changing.txt' changed while it was "
+                                             "played: .*changing.txt:2002: expected")))
         << *problem;
 }
 
@@ -298,8 +308,9 @@ TEST(InputScript, AValidChangeOfTheSameSizeEndsTheRun)
     RecordingSink sink;
     const auto problem = opened.value().deliver_until(30000, sink);
     ASSERT_TRUE(problem);
-    EXPECT_TRUE(std::regex_search(*problem, std::regex("the input script '.*same-size.txt' changed while it was played: it "
-                                                       "was written to after it was checked")))
+    EXPECT_TRUE(std::regex_search(*problem,
+                                  std::regex("the input script '.*same-size.txt' changed while it was played: it "
+                                             "was written to after it was checked")))
         << *problem;
 }
 

@@ -11,7 +11,6 @@ namespace {
 
 using test::Terrain;
 
-
 TEST_F(Terrain, ColumnZeroShowsTheLaterOfEachPairOfCurvesAboveTheGround)
 {
     wrddef();

@@ -50,9 +50,12 @@ protected:
         display_ = display.get();
         auto files = pc::RunFiles::create(pc::Settings{}, "test");
         ASSERT_TRUE(files.ok()) << files.reason();
-        machine_.emplace(pc::Settings{}, [d = std::shared_ptr<ScriptedDisplay>(std::move(display))]() mutable -> pc::OpenResult {
-            return std::unique_ptr<pc::Display>(new Forwarding(d));
-        }, pc::Clock(pc::Clock::Mode::real, wall_), std::nullopt, files.take());
+        machine_.emplace(
+            pc::Settings{},
+            [d = std::shared_ptr<ScriptedDisplay>(std::move(display))]() mutable -> pc::OpenResult {
+                return std::unique_ptr<pc::Display>(new Forwarding(d));
+            },
+            pc::Clock(pc::Clock::Mode::real, wall_), std::nullopt, files.take());
         ASSERT_FALSE(machine_->open_screen());
     }
 

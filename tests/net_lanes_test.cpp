@@ -5,8 +5,8 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -25,13 +25,18 @@ std::string first_difference(const pole& fast, const pole& straight)
 {
     for (int k = 0; k < fast.pocet * fast.pocet; ++k) {
         const bod &a = fast.body[k], &b = straight.body[k];
-        const char* field = !same(a.poloha.x, b.poloha.x) ? "x" : !same(a.poloha.y, b.poloha.y) ? "y"
-                          : !same(a.rychlost.x, b.rychlost.x) ? "vx" : !same(a.rychlost.y, b.rychlost.y) ? "vy" : nullptr;
+        const char* field = !same(a.poloha.x, b.poloha.x) ? "x"
+            : !same(a.poloha.y, b.poloha.y)               ? "y"
+            : !same(a.rychlost.x, b.rychlost.x)           ? "vx"
+            : !same(a.rychlost.y, b.rychlost.y)           ? "vy"
+                                                          : nullptr;
         if (field)
             return "(" + std::to_string(k / fast.pocet) + ", " + std::to_string(k % fast.pocet) + ") " + field + ": " +
-                   std::to_string(field[0] == 'v' ? (field[1] == 'x' ? a.rychlost.x : a.rychlost.y) : (field[0] == 'x' ? a.poloha.x : a.poloha.y)) +
-                   " instead of " +
-                   std::to_string(field[0] == 'v' ? (field[1] == 'x' ? b.rychlost.x : b.rychlost.y) : (field[0] == 'x' ? b.poloha.x : b.poloha.y));
+                std::to_string(field[0] == 'v' ? (field[1] == 'x' ? a.rychlost.x : a.rychlost.y)
+                                               : (field[0] == 'x' ? a.poloha.x : a.poloha.y)) +
+                " instead of " +
+                std::to_string(field[0] == 'v' ? (field[1] == 'x' ? b.rychlost.x : b.rychlost.y)
+                                               : (field[0] == 'x' ? b.poloha.x : b.poloha.y));
     }
     return "";
 }

@@ -130,8 +130,9 @@ TEST(Net, NodesBeyondSixteenBitsAreNotDrawn)
     initgraph(&driver, &mode, "");
     cleardevice();
     pole net(3, 10.0f, 2.0f, 4.0f, 3.0f);
-    const float far[9][2] = {{40000.0f, 5}, {-40000.0f, 5}, {5, 32768.0f}, {5, -32769.0f}, {1e30f, -1e30f},
-                             {std::numeric_limits<float>::infinity(), 5}, {std::nanf(""), 5}, {65536.0f + 5, 5}, {5, -65536.0f + 5}};
+    const float far[9][2] = {{40000.0f, 5},      {-40000.0f, 5},    {5, 32768.0f},
+                             {5, -32769.0f},     {1e30f, -1e30f},   {std::numeric_limits<float>::infinity(), 5},
+                             {std::nanf(""), 5}, {65536.0f + 5, 5}, {5, -65536.0f + 5}};
     for (int k = 0; k < 9; ++k) net.body[k].poloha = {far[k][0], far[k][1]};
     net.kresli();
     for (int y = 0; y < 350; ++y)

@@ -18,8 +18,8 @@ TEST(Drawing, LinesDrawBothEndPointsInEveryDirection)
 {
     struct Case {
         int x0, y0, x1, y1, pixels;
-    } cases[] = {{5, 5, 5, 5, 1}, {0, 0, 9, 0, 10}, {9, 3, 0, 3, 10}, {2, 2, 2, 12, 11},
-                 {0, 0, 7, 7, 8}, {7, 0, 0, 7, 8}, {0, 0, 10, 3, 11}, {3, 10, 0, 0, 11}};
+    } cases[] = {{5, 5, 5, 5, 1}, {0, 0, 9, 0, 10}, {9, 3, 0, 3, 10},  {2, 2, 2, 12, 11},
+                 {0, 0, 7, 7, 8}, {7, 0, 0, 7, 8},  {0, 0, 10, 3, 11}, {3, 10, 0, 0, 11}};
     for (const auto& c : cases) {
         pc::Pages pages;
         pages.line(0, c.x0, c.y0, c.x1, c.y1, 15);
@@ -177,7 +177,8 @@ TEST(FastPages, LinesBetweenTheEdgesMatchThePlainLine)
             PlainPage plain;
             pages.line(1, x0, y0, x1, y1, 9);
             plain.line(x0, y0, x1, y1, 9);
-            ASSERT_EQ(std::memcmp(pages.page(1), plain.pixels.data(), pc::Pages::kPixels), 0) << x0 << "," << y0 << " to " << x1 << "," << y1;
+            ASSERT_EQ(std::memcmp(pages.page(1), plain.pixels.data(), pc::Pages::kPixels), 0)
+                << x0 << "," << y0 << " to " << x1 << "," << y1;
             pages.clear(1);
             for (int i = 0; i < pc::Pages::kPixels; ++i) ASSERT_EQ(pages.page(1)[i], 0) << "after the clear, " << i;
         }

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "picture_encoder.h"
 #include "changing_pictures.h"
+#include "picture_encoder.h"
 
 namespace {
 
 using test::Changes;
 using test::Screen;
 
-using pc::terminal::Layout;
 using pc::terminal::lay_out;
+using pc::terminal::Layout;
 
 // The cells a frame writes: each half-block or space character.
 int cells_written(const std::string& bytes)
@@ -25,8 +25,7 @@ int cells_written(const std::string& bytes)
     int cells = 0;
     for (std::size_t at = 0; at < bytes.size(); ++at) {
         if (bytes[at] == '\x1b') {  // skip the escape sequence
-            for (++at; at < bytes.size() && !(bytes[at] >= 0x40 && bytes[at] <= 0x7e && bytes[at] != '['); ++at) {
-            }
+            for (++at; at < bytes.size() && !(bytes[at] >= 0x40 && bytes[at] <= 0x7e && bytes[at] != '['); ++at) {}
             continue;
         }
         if (static_cast<unsigned char>(bytes[at]) == 0xe2) {  // one of the block characters, three bytes
@@ -88,12 +87,15 @@ std::vector<std::uint8_t> plain_halves(const Screen& screen, const pc::terminal:
     for (int s = 0; s < halves; ++s) {
         const auto [y0, y1] = span(s, halves, pc::kScreenHeight);
         for (int y = y0; y < y1; ++y) {
-            auto add = [&](int c, int x) { masks[static_cast<std::size_t>(s) * width + c] |= 1u << (screen.pixels[y * pc::kScreenWidth + x] & 15); };
+            auto add = [&](int c, int x) {
+                masks[static_cast<std::size_t>(s) * width + c] |= 1u << (screen.pixels[y * pc::kScreenWidth + x] & 15);
+            };
             if (width <= pc::kScreenWidth) {
                 for (int x = 0; x < pc::kScreenWidth; ++x) add(x * width / pc::kScreenWidth, x);
             } else {
                 for (int c = 0; c < width; ++c)
-                    for (int x = span(c, width, pc::kScreenWidth).first; x < span(c, width, pc::kScreenWidth).second; ++x) add(c, x);
+                    for (int x = span(c, width, pc::kScreenWidth).first; x < span(c, width, pc::kScreenWidth).second; ++x)
+                        add(c, x);
             }
         }
     }
@@ -141,7 +143,8 @@ struct PlainEncoder {
                 if (cell == was) continue;
                 was = cell;
                 const int terminal_row = layout.top + row, last_column = layout.columns - 1;
-                writer.skip_to(terminal_row, layout.left + column, last_column, &shown[static_cast<std::size_t>(row) * layout.width], layout.left);
+                writer.skip_to(terminal_row, layout.left + column, last_column,
+                               &shown[static_cast<std::size_t>(row) * layout.width], layout.left);
                 writer.put(terminal_row, layout.left + column, last_column, cell);
             }
         if (out.size() == empty_size) {
@@ -210,15 +213,15 @@ TEST(TerminalLayout, LargestCentredPictureOfNoMoreCellsThanThePageFills)
         int columns, rows, width_pixels, height_pixels;
         int width, height;
     } cases[] = {
-        {160, 60, 0, 0, 160, 60},        // cells twice as tall as wide: 4:3 is 8 columns to 3 rows
+        {160, 60, 0, 0, 160, 60},  // cells twice as tall as wide: 4:3 is 8 columns to 3 rows
         {80, 24, 0, 0, 64, 24},
         {1, 1, 0, 0, 1, 1},
         {2, 1000, 0, 0, 2, 1},
-        {640, 240, 0, 0, 466, 175},      // at most 175 rows: one pixel row a half cell
+        {640, 240, 0, 0, 466, 175},  // at most 175 rows: one pixel row a half cell
         {10000, 10000, 0, 0, 466, 175},
         {65535, 65535, 0, 0, 466, 175},
         {10000, 10000, 10000, 40000, 640, 120},  // cells four times as tall: at most 640 columns
-        {65535, 65535, 65535, 1, 116, 174},      // flat cells, taken as half as tall as wide
+        {65535, 65535, 65535, 1, 116, 174},  // flat cells, taken as half as tall as wide
         {0, 50, 0, 0, 0, 0},
         {50, -3, 0, 0, 0, 0},
     };
@@ -244,9 +247,11 @@ TEST(TerminalLayout, AHugeTerminalCostsWhatTheLargestPictureCosts)
     ASSERT_EQ(layout.height, 175);
     std::vector<std::uint8_t> pixels(pc::kScreenWidth * pc::kScreenHeight);
     for (int y = 0; y < pc::kScreenHeight; ++y)
-        for (int x = 0; x < pc::kScreenWidth; ++x) pixels[y * pc::kScreenWidth + x] = static_cast<std::uint8_t>((x * 7 + y * 3) % 16);
+        for (int x = 0; x < pc::kScreenWidth; ++x)
+            pixels[y * pc::kScreenWidth + x] = static_cast<std::uint8_t>((x * 7 + y * 3) % 16);
     std::array<pc::Rgb6, pc::kColours> colours{};
-    for (int n = 0; n < pc::kColours; ++n) colours[n] = pc::Rgb6{static_cast<std::uint8_t>(n * 4), 63, static_cast<std::uint8_t>(63 - n)};
+    for (int n = 0; n < pc::kColours; ++n)
+        colours[n] = pc::Rgb6{static_cast<std::uint8_t>(n * 4), 63, static_cast<std::uint8_t>(63 - n)};
 
     for (bool true_colour : {true, false}) {
         pc::terminal::PictureEncoder encoder(true_colour);
@@ -272,7 +277,8 @@ TEST(TerminalLayout, AHugeTerminalCostsWhatTheLargestPictureCosts)
 
     EXPECT_EQ(pc::terminal::pixel_at(layout, 1, 1), (std::pair{0, 0}));
     EXPECT_EQ(pc::terminal::pixel_at(layout, 10000, 10000), (std::pair{639, 349}));
-    EXPECT_EQ(pc::terminal::pixel_at(layout, layout.left + 1, layout.top + 1), (std::pair{0, 1})) << "the centre of the first cell";
+    EXPECT_EQ(pc::terminal::pixel_at(layout, layout.left + 1, layout.top + 1), (std::pair{0, 1}))
+        << "the centre of the first cell";
     EXPECT_EQ(pc::terminal::pixel_at(layout, layout.left + layout.width, layout.top + layout.height), (std::pair{639, 349}));
 }
 

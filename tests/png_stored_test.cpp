@@ -26,7 +26,8 @@ TEST(StoredPng, LibpngReadsBackEveryIndexAndColour)
     const std::vector<std::uint8_t> bytes = pc::stored_png(pc::Picture{pages.page(0), colours.data()});
     EXPECT_GT(bytes.size(), 640u * 350u) << "stored, not compressed";
     const std::string path = ::testing::TempDir() + "/stored.png";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     const auto image = pc::read_frame_png(path);  // libpng checks the CRCs and the Adler-32
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, 640);
@@ -34,8 +35,9 @@ TEST(StoredPng, LibpngReadsBackEveryIndexAndColour)
     EXPECT_TRUE(std::equal(image->pixels.begin(), image->pixels.end(), pages.page(0)));
     ASSERT_EQ(image->palette.size(), 16u);
     for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(image->palette[i], (std::array<std::uint8_t, 3>{pc::to_8_bits(colours[i].r), pc::to_8_bits(colours[i].g),
-                                                                  pc::to_8_bits(colours[i].b)}))
+        EXPECT_EQ(
+            image->palette[i],
+            (std::array<std::uint8_t, 3>{pc::to_8_bits(colours[i].r), pc::to_8_bits(colours[i].g), pc::to_8_bits(colours[i].b)}))
             << i;
     EXPECT_EQ(image->palette[15], (std::array<std::uint8_t, 3>{243, 4, 8}));
 }
@@ -44,7 +46,8 @@ std::string written(const std::vector<std::uint8_t>& bytes, const std::string& n
 {
     static const std::string dir = test::scratch_dir("compressed_png");
     const std::string path = dir + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -74,7 +77,8 @@ TEST(CompressedPng, LibpngReadsBackTheSamePictureAtMostTwiceTheNativeSize)
         Case c{toy + " at its end", run.frames.back().pixels, {}};
         for (int i = 0; i < pc::kColours; ++i) {
             const auto& rgb = run.frames.back().palette[i];
-            c.colours[i] = {static_cast<std::uint8_t>((rgb[0] * 63 + 127) / 255), static_cast<std::uint8_t>((rgb[1] * 63 + 127) / 255),
+            c.colours[i] = {static_cast<std::uint8_t>((rgb[0] * 63 + 127) / 255),
+                            static_cast<std::uint8_t>((rgb[1] * 63 + 127) / 255),
                             static_cast<std::uint8_t>((rgb[2] * 63 + 127) / 255)};
         }
         cases.push_back(c);
@@ -101,7 +105,8 @@ TEST(CompressedPng, LibpngReadsBackTheSamePictureAtMostTwiceTheNativeSize)
         ASSERT_FALSE(pc::write_frame_png(native, picture)) << c.name;
         const auto native_size = std::filesystem::file_size(native);
         EXPECT_LE(bytes.size(), 2 * native_size) << c.name << ": native " << native_size;
-        std::printf("%s: %zu bytes, the native screenshot %ju\n", c.name.c_str(), bytes.size(), static_cast<std::uintmax_t>(native_size));
+        std::printf("%s: %zu bytes, the native screenshot %ju\n", c.name.c_str(), bytes.size(),
+                    static_cast<std::uintmax_t>(native_size));
     }
 }
 

@@ -9,7 +9,6 @@ namespace {
 
 using test::Terrain;
 
-
 TEST_F(Terrain, StepAddsForcesThenMovesThenClamps)
 {
     vektor force[1];

@@ -14,7 +14,6 @@ namespace {
 
 using test::Terrain;
 
-
 TEST_F(Terrain, FallOntoLevelGroundBouncesUpDamped)
 {
     ground([](int) { return 200; });
@@ -119,7 +118,7 @@ TEST_F(Terrain, ParticlesBeyondSixteenBitsAreNeverDrawnAndComeBackFinite)
     const auto before = page(active_page());
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     bodvektor p[6] = {{40000.0f, 100, 0, 0, 0}, {-40000.0f, 100, 0, 0, 0}, {100, 1e9f, 0, 0, 0},
-                      {3e38f, -3e38f, 0, 0, 0},  {inf, 100, 0, 0, 0},        {nan, nan, 0, 0, 0}};
+                      {3e38f, -3e38f, 0, 0, 0}, {inf, 100, 0, 0, 0},       {nan, nan, 0, 0, 0}};
     kresli(p, 6, 15);
     EXPECT_EQ(page(active_page()), before) << "nothing drawn";
     for (const auto& particle : p) EXPECT_EQ(particle.b, 0) << "off the screen reads 0";

@@ -16,7 +16,6 @@
 #include "input_recording.h"
 #include "toy_run.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,7 +25,8 @@ using namespace std::chrono_literals;
 std::string long_drag()
 {
     std::string script;
-    for (int ms = 0; ms < 600000; ms += 300) script += std::to_string(ms) + " mouse " + std::to_string(ms / 300 % 2 ? 500 : 40) + " 200\n";
+    for (int ms = 0; ms < 600000; ms += 300)
+        script += std::to_string(ms) + " mouse " + std::to_string(ms / 300 % 2 ? 500 : 40) + " 200\n";
     return script + "600000 key\n";
 }
 
@@ -83,10 +83,14 @@ TEST(RunFiles, TheSignalHandlersComeBeforeTheFirstFile)
     const std::string dir = test::scratch_dir("start-up");
     std::ofstream(dir + "/input.txt") << "0 mouse 20 20\n300 key\n";
     // The leak checker of a sanitized build cannot work under ptrace: it is left out here.
-    const auto run = test::run_program("/usr/bin/strace", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
-                                                           {"TRAMOL_RECORD", dir + "/run.gif"}, {"TRAMOL_SCREENSHOT", dir + "/last.png"},
-                                                           {"ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1:abort_on_error=1"}},
-                                       "", {"-o", dir + "/calls", "-e", "trace=rt_sigaction,open,openat", test::toy_path("tramol")});
+    const auto run =
+        test::run_program("/usr/bin/strace",
+                          {{"TRAMOL_VIDEO", "headless"},
+                           {"TRAMOL_INPUT", dir + "/input.txt"},
+                           {"TRAMOL_RECORD", dir + "/run.gif"},
+                           {"TRAMOL_SCREENSHOT", dir + "/last.png"},
+                           {"ASAN_OPTIONS", "detect_leaks=0:halt_on_error=1:abort_on_error=1"}},
+                          "", {"-o", dir + "/calls", "-e", "trace=rt_sigaction,open,openat", test::toy_path("tramol")});
     ASSERT_EQ(run.status, 0) << run.errors;
     std::ifstream calls(dir + "/calls");
     std::optional<std::size_t> handler, first_file;
@@ -107,9 +111,12 @@ TEST(RunFiles, AClosedPipeDoesNotEndTheRun)
     std::ofstream(dir + "/input.txt") << "0 mouse 20 20\n100 key f12\n300 key\n";
     std::ofstream(dir + "/run.sh") << "cd " << dir << " && mkfifo pipe && exec 4<>pipe 5>pipe 4<&-\n"
                                    << test::toy_path("tramol") << " 2>&5\necho $? >status\nrm pipe\n";
-    const auto run = test::run_program("/bin/sh", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
-                                                    {"TRAMOL_SAVE_DIR", dir}, {"TRAMOL_RECORD", dir + "/run.gif"},
-                                                    {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
+    const auto run = test::run_program("/bin/sh",
+                                       {{"TRAMOL_VIDEO", "headless"},
+                                        {"TRAMOL_INPUT", dir + "/input.txt"},
+                                        {"TRAMOL_SAVE_DIR", dir},
+                                        {"TRAMOL_RECORD", dir + "/run.gif"},
+                                        {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
                                        "", {dir + "/run.sh"});
     ASSERT_EQ(run.status, 0) << run.errors;
     int status = -1;
@@ -128,7 +135,8 @@ TEST(RunFiles, ARecordingDecodesToThePicturesOfTheFrameFiles)
     const std::string script = "0 mouse 20 20\n300 mouse 500 300\n900 mouse 100 250\n1400 mouse 600 40\n3000 key\n";
     for (const char* shape : {"raw", "monitor"}) {
         const std::string dir = test::scratch_dir(shape);
-        const auto run = test::run_headless("tramol5", script, {{"TRAMOL_RECORD", dir + "/run.gif"}, {"TRAMOL_RECORD_SHAPE", shape}});
+        const auto run =
+            test::run_headless("tramol5", script, {{"TRAMOL_RECORD", dir + "/run.gif"}, {"TRAMOL_RECORD_SHAPE", shape}});
         ASSERT_EQ(run.status, 0) << run.errors;
         const auto recording = pc::read_gif(dir + "/run.gif");
         ASSERT_TRUE(recording) << run.errors;
@@ -173,7 +181,9 @@ TEST(RunFiles, AFileThatCannotBeWrittenIsRefusedBeforeTheRun)
         const std::string path = dir + "/no/such/folder/file";
         const auto run = test::run_headless("tramol", "0 key\n", {{setting, path}});
         EXPECT_EQ(run.status, 2) << setting;
-        EXPECT_EQ(run.errors.rfind(std::string("tramol: ") + setting + ": cannot write '" + path + "': No such file or directory", 0), 0u)
+        EXPECT_EQ(
+            run.errors.rfind(std::string("tramol: ") + setting + ": cannot write '" + path + "': No such file or directory", 0),
+            0u)
             << run.errors;
         EXPECT_TRUE(run.frames.empty()) << "nothing was drawn";
     }
@@ -189,9 +199,9 @@ TEST(RunFiles, AFullDiskEndsTheRunAndLeavesWholeFiles)
     const std::string dir = test::scratch_dir("full");
     std::ofstream(dir + "/input.txt") << long_drag();
     std::ofstream(dir + "/limited.sh") << "trap '' XFSZ\nulimit -f 40\nexec " << test::toy_path("tramol5") << "\n";
-    const auto run = test::run_program("/bin/sh", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
-                                                    {"TRAMOL_RECORD", dir + "/run.gif"}},
-                                       "", {dir + "/limited.sh"});
+    const auto run = test::run_program(
+        "/bin/sh", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"}, {"TRAMOL_RECORD", dir + "/run.gif"}}, "",
+        {dir + "/limited.sh"});
     EXPECT_EQ(run.status, 1) << run.errors;
     EXPECT_NE(run.errors.find(dir + "/run.gif"), std::string::npos) << run.errors;
     const auto recording = pc::read_gif(dir + "/run.gif");
@@ -207,9 +217,9 @@ TEST(RunFiles, AFileThatFailsAtTheEndGivesStatusOne)
     const std::string dir = test::scratch_dir("end");
     std::ofstream(dir + "/input.txt") << "0 mouse 20 20\n300 mouse 400 200\n600 key\n";
     std::ofstream(dir + "/limited.sh") << "trap '' XFSZ\nulimit -f 1\nexec " << test::toy_path("tramol") << "\n";
-    const auto run = test::run_program("/bin/sh", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
-                                                    {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
-                                       "", {dir + "/limited.sh"});
+    const auto run = test::run_program(
+        "/bin/sh", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"}, {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
+        "", {dir + "/limited.sh"});
     EXPECT_EQ(run.status, 1) << run.errors;
     EXPECT_NE(run.errors.find("TRAMOL_SCREENSHOT: cannot write '" + dir + "/last.png'"), std::string::npos) << run.errors;
     EXPECT_FALSE(fs::exists(dir + "/last.png"));
@@ -257,15 +267,15 @@ TEST(RunFiles, NumberedFilesOfTwoToysInOneFolderNeverOverwriteEachOther)
 {
     const std::string dir = test::scratch_dir("two-toys");
     std::string script = "0 mouse 20 20\n";
-    for (int n = 1; n <= 150; ++n) script += std::to_string(n * 5) + " mouse " + std::to_string(n * 4) + " 100\n" +
-                                             std::to_string(n * 5) + " key f12\n";
+    for (int n = 1; n <= 150; ++n)
+        script += std::to_string(n * 5) + " mouse " + std::to_string(n * 4) + " 100\n" + std::to_string(n * 5) + " key f12\n";
     script += "800 key f9\n900 key f9\n1000 key\n";
     std::ofstream(dir + "/input.txt") << script;
     const std::string toy = test::toy_path("tramol");
     std::ofstream(dir + "/two.sh") << toy << " & " << toy << " & wait\n";
-    const auto run = test::run_program("/bin/sh", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
-                                                    {"TRAMOL_SAVE_DIR", dir}},
-                                       "", {dir + "/two.sh"});
+    const auto run = test::run_program(
+        "/bin/sh", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"}, {"TRAMOL_SAVE_DIR", dir}}, "",
+        {dir + "/two.sh"});
     ASSERT_EQ(run.status, 0) << run.errors;
     std::set<std::string> named;
     std::istringstream lines(run.errors);
@@ -296,9 +306,12 @@ TEST(RunFiles, ClosedStandardDescriptorsLetNoMessageIntoAFile)
     const std::string dir = test::scratch_dir("closed");
     std::ofstream(dir + "/input.txt") << "0 mouse 20 20\n100 key f12\n200 key f12\n300 key\n";
     std::ofstream(dir + "/run.sh") << "exec " << test::toy_path("tramol") << " 0<&- 1>&- 2>&-\n";
-    const auto run = test::run_program("/bin/sh", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
-                                                    {"TRAMOL_SAVE_DIR", dir}, {"TRAMOL_RECORD", dir + "/run.gif"},
-                                                    {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
+    const auto run = test::run_program("/bin/sh",
+                                       {{"TRAMOL_VIDEO", "headless"},
+                                        {"TRAMOL_INPUT", dir + "/input.txt"},
+                                        {"TRAMOL_SAVE_DIR", dir},
+                                        {"TRAMOL_RECORD", dir + "/run.gif"},
+                                        {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
                                        "", {dir + "/run.sh"});
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(pc::read_gif(dir + "/run.gif")) << "the recording is a whole GIF";
@@ -326,7 +339,8 @@ TEST(RunFiles, StartingOverPutsBackEveryVariableOfTheProgram)
 {
     const std::string dir = test::scratch_dir("start_over");
     std::ofstream(dir + "/s.txt") << "0 mouse 0 0\n100 key f5\n200 key f5\n300 key a\n";
-    const auto run = test::run_program(TRAMOL_START_OVER_PROBE, {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/s.txt"}}, "");
+    const auto run =
+        test::run_program(TRAMOL_START_OVER_PROBE, {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/s.txt"}}, "");
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output, "0 7 fresh\n0 7 fresh\n0 7 fresh\n");
 }
@@ -362,9 +376,12 @@ TEST(RunFiles, AStartOverKeepsTheEndAndTheKeysThatCameAfterIt)
             const std::string dir = test::scratch_dir("f5");
             std::ofstream(dir + "/input.txt") << script;
             // Bounded: a run that never ends is ended by timeout (status 124).
-            const auto run = test::run_program("/usr/bin/timeout", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
-                                                                    {"TRAMOL_MOUSE", ""}, {"TRAMOL_RECORD", dir + "/run.gif"},
-                                                                    {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
+            const auto run = test::run_program("/usr/bin/timeout",
+                                               {{"TRAMOL_VIDEO", "headless"},
+                                                {"TRAMOL_INPUT", dir + "/input.txt"},
+                                                {"TRAMOL_MOUSE", ""},
+                                                {"TRAMOL_RECORD", dir + "/run.gif"},
+                                                {"TRAMOL_SCREENSHOT", dir + "/last.png"}},
                                                "", {"10", test::toy_path(toy)});
             EXPECT_EQ(run.status, 0) << toy << " with " << script << run.errors;
             EXPECT_TRUE(pc::read_frame_png(dir + "/last.png")) << toy << " with " << script;
@@ -410,19 +427,21 @@ TEST(RunFiles, ADeviceOrALinkToOneIsWrittenInPlaceOrRefusedNeverReplaced)
             << "set +e\n(" << c.setting << "=" << c.path << " " << test::toy_path("tramol") << " 2>" << dir << "/err; echo $? >"
             << dir << "/status)" << c.output << " >" << dir << "/out\n"
             << "stat -c %F /dev/null /dev/full >" << dir << "/types\nreadlink /dev/stdout >>" << dir << "/types\n";
-        const auto run = test::run_program("/usr/bin/unshare", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
-                                                                {"TRAMOL_MOUSE", ""}},
-                                           "", {"-m", "sh", dir + "/in-namespace.sh"});
+        const auto run = test::run_program(
+            "/usr/bin/unshare", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"}, {"TRAMOL_MOUSE", ""}}, "",
+            {"-m", "sh", dir + "/in-namespace.sh"});
         const std::string what = std::string(c.setting) + "=" + c.path + c.output;
         ASSERT_EQ(run.status, 0) << run.errors;
         std::ifstream status_file(dir + "/status"), types_file(dir + "/types"), errors_file(dir + "/err");
         int status = -1;
         status_file >> status;
-        const std::string types(std::istreambuf_iterator<char>(types_file), {}), errors(std::istreambuf_iterator<char>(errors_file), {});
+        const std::string types(std::istreambuf_iterator<char>(types_file), {}),
+            errors(std::istreambuf_iterator<char>(errors_file), {});
         EXPECT_EQ(status, c.status) << what << ": " << errors;
         EXPECT_EQ(types, "character special file\ncharacter special file\n/proc/self/fd/1\n") << what;
         if (c.status == 2) {
-            EXPECT_NE(errors.find(std::string(c.setting) + ": cannot write '" + c.path + "': "), std::string::npos) << what << ": " << errors;
+            EXPECT_NE(errors.find(std::string(c.setting) + ": cannot write '" + c.path + "': "), std::string::npos)
+                << what << ": " << errors;
         }
         if (c.status == 0 && std::string(c.path) == "/dev/stdout") {
             EXPECT_EQ(std::ifstream(dir + "/out").get(), 0x89) << "the PNG went to standard output";

@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "changing_pictures.h"
 #include "picture_encoder.h"  // true_colour
 #include "scaler.h"
-#include "changing_pictures.h"
 
 namespace {
 
@@ -20,10 +20,11 @@ TEST(WindowScaler, PicturesKeepTheirShapeInAnyWindow)
         bool integer;
         pc::window::Rect place;
     } cases[] = {
-        {1280, 960, false, {0, 0, 1280, 960}},   {1600, 960, false, {160, 0, 1280, 960}},
+        {1280, 960, false, {0, 0, 1280, 960}},    {1600, 960, false, {160, 0, 1280, 960}},
         {1280, 1200, false, {0, 120, 1280, 960}}, {640, 480, false, {0, 0, 640, 480}},
         {1280, 1050, true, {0, 0, 1280, 1050}},   {1920, 1080, true, {320, 15, 1280, 1050}},
-        {700, 400, true, {30, 25, 640, 350}},     {1920, 1016, true, {320, 158, 1280, 700}},     {300, 200, true, {16, 0, 267, 200}},
+        {700, 400, true, {30, 25, 640, 350}},     {1920, 1016, true, {320, 158, 1280, 700}},
+        {300, 200, true, {16, 0, 267, 200}},
     };
     for (const auto& c : cases) {
         const auto r = pc::window::picture_place(c.w, c.h, c.integer);
@@ -78,8 +79,8 @@ std::uint32_t plain_blend(std::uint32_t a, std::uint32_t b, unsigned weight)
     return rb | ag;
 }
 
-std::vector<std::uint32_t> plain_scaling(const Screen& screen, const std::array<std::uint32_t, pc::kColours>& mapped, int w, int h,
-                                         bool integer, std::uint32_t letterbox)
+std::vector<std::uint32_t> plain_scaling(const Screen& screen, const std::array<std::uint32_t, pc::kColours>& mapped, int w,
+                                         int h, bool integer, std::uint32_t letterbox)
 {
     const auto place = pc::window::picture_place(w, h, integer);
     const auto columns = pc::window::sharp_taps(pc::kScreenWidth, place.w);
@@ -156,7 +157,8 @@ TEST(WindowScaler, ChangedPartsGiveWhatScalingTheWholePictureGives)
                 for (int x = 0; x < c.w; ++x) {
                     const std::size_t at = static_cast<std::size_t>(y) * c.w + x;
                     ASSERT_EQ(target[at], expected[at]) << "step " << step << ": pixel " << x << ", " << y;
-                    ASSERT_TRUE(target[at] == old[at] || in_sent[at]) << "step " << step << ": pixel " << x << ", " << y << " changed outside what was sent";
+                    ASSERT_TRUE(target[at] == old[at] || in_sent[at])
+                        << "step " << step << ": pixel " << x << ", " << y << " changed outside what was sent";
                 }
             before = screen.pixels;
             colours_before = screen.colours;

@@ -17,8 +17,10 @@ TEST(Settings, AMisspeltSettingIsToldWithTheNearestOne)
         const char* told;  // null: nothing told
     } cases[] = {
         {"TRAMOL_INPT=drag.txt", "'TRAMOL_INPT' is no setting and is ignored; did you mean TRAMOL_INPUT? (the settings: --help)"},
-        {"TRAMOL_VIDE0=headless", "'TRAMOL_VIDE0' is no setting and is ignored; did you mean TRAMOL_VIDEO? (the settings: --help)"},
-        {"TRAMOL_RECORDSHAPE=raw", "'TRAMOL_RECORDSHAPE' is no setting and is ignored; did you mean TRAMOL_RECORD_SHAPE? (the settings: --help)"},
+        {"TRAMOL_VIDE0=headless",
+         "'TRAMOL_VIDE0' is no setting and is ignored; did you mean TRAMOL_VIDEO? (the settings: --help)"},
+        {"TRAMOL_RECORDSHAPE=raw",
+         "'TRAMOL_RECORDSHAPE' is no setting and is ignored; did you mean TRAMOL_RECORD_SHAPE? (the settings: --help)"},
         {"TRAMOL_SAVEDIR", "'TRAMOL_SAVEDIR' is no setting and is ignored; did you mean TRAMOL_SAVE_DIR? (the settings: --help)"},
         {"TRAMOL_\x1b[2J=x", "'TRAMOL_\\x1b[2J' is no setting and is ignored; did you mean TRAMOL_VIDEO? (the settings: --help)"},
         {"TRAMOL_INPUT=drag.txt", nullptr},
@@ -47,10 +49,14 @@ TEST(Settings, APictureFileIsNamedForWhatItHolds)
         const char* value;
         const char* refusal;  // null: accepted
     } cases[] = {
-        {"TRAMOL_RECORD", "rec.png", "TRAMOL_RECORD='rec.png' is not accepted; a recording is a GIF: name it with .gif (or leave it unset)"},
-        {"TRAMOL_RECORD", "out/REC.WEBM", "TRAMOL_RECORD='out/REC.WEBM' is not accepted; a recording is a GIF: name it with .gif (or leave it unset)"},
-        {"TRAMOL_SCREENSHOT", "last.gif", "TRAMOL_SCREENSHOT='last.gif' is not accepted; a screenshot is a PNG: name it with .png (or leave it unset)"},
-        {"TRAMOL_SCREENSHOT", "last.JPG", "TRAMOL_SCREENSHOT='last.JPG' is not accepted; a screenshot is a PNG: name it with .png (or leave it unset)"},
+        {"TRAMOL_RECORD", "rec.png",
+         "TRAMOL_RECORD='rec.png' is not accepted; a recording is a GIF: name it with .gif (or leave it unset)"},
+        {"TRAMOL_RECORD", "out/REC.WEBM",
+         "TRAMOL_RECORD='out/REC.WEBM' is not accepted; a recording is a GIF: name it with .gif (or leave it unset)"},
+        {"TRAMOL_SCREENSHOT", "last.gif",
+         "TRAMOL_SCREENSHOT='last.gif' is not accepted; a screenshot is a PNG: name it with .png (or leave it unset)"},
+        {"TRAMOL_SCREENSHOT", "last.JPG",
+         "TRAMOL_SCREENSHOT='last.JPG' is not accepted; a screenshot is a PNG: name it with .png (or leave it unset)"},
         {"TRAMOL_RECORD", "rec.GIF", nullptr},
         {"TRAMOL_RECORD", "recording", nullptr},
         {"TRAMOL_RECORD", "png.d/rec", nullptr},

@@ -7,8 +7,8 @@
 #include "dos_calls.h"
 #include "graphics_calls.h"
 
-static int g_starts;            // zero-initialised
-static int g_seed = 7;          // initialised
+static int g_starts;  // zero-initialised
+static int g_seed = 7;  // initialised
 static char g_name[8] = "fresh";
 
 int main()

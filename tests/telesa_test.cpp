@@ -11,7 +11,6 @@ namespace {
 
 using test::Terrain;
 
-
 TEST(ParticleStore, StartCoordinatesSpanTheirRanges)
 {
     EXPECT_EQ(start_souradnice(0, 20, 100), 100.0f);

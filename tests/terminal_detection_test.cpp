@@ -28,10 +28,13 @@ struct Replies {
     const char* terminal;
     std::string bytes;
 };
-const Replies kXtermVt340{"xterm -ti vt340", "\x1b[?2;0;600;520S\x1b[?2;0;1000;1000S\x1b[?1016;2$y\x1b[?63;1;2;4;6;9;15;16;22;28c"};
-const Replies kXtermVt340Large{"xterm -ti vt340", "\x1b[?2;0;720;585S\x1b[?2;0;1000;1000S\x1b[?1016;2$y\x1b[?63;1;2;4;6;9;15;16;22;28c"};
+const Replies kXtermVt340{"xterm -ti vt340",
+                          "\x1b[?2;0;600;520S\x1b[?2;0;1000;1000S\x1b[?1016;2$y\x1b[?63;1;2;4;6;9;15;16;22;28c"};
+const Replies kXtermVt340Large{"xterm -ti vt340",
+                               "\x1b[?2;0;720;585S\x1b[?2;0;1000;1000S\x1b[?1016;2$y\x1b[?63;1;2;4;6;9;15;16;22;28c"};
 // A window larger than xterm's largest sixel image: the area is only that.
-const Replies kXtermVt340Huge{"xterm -ti vt340, 250 x 90", "\x1b[?2;0;1000;1000S\x1b[?2;0;1000;1000S\x1b[?1016;2$y\x1b[?63;1;2;4;6;9;15;16;22;28c"};
+const Replies kXtermVt340Huge{"xterm -ti vt340, 250 x 90",
+                              "\x1b[?2;0;1000;1000S\x1b[?2;0;1000;1000S\x1b[?1016;2$y\x1b[?63;1;2;4;6;9;15;16;22;28c"};
 const Replies kKitty{"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[6;18;9t\x1b[?1016;2$y\x1b[?62;c"};
 const Replies kFoot{"foot", "\x1b[6;14;7t\x1b[?2;0;1015;756S\x1b[?62;4;22c"};
 const Replies kMlterm{"mlterm", "\x1b[6;19;10t\x1b[?1;3;0S\x1b[?63;1;2;3;4;6;7;15;18;22;29c"};
@@ -49,7 +52,14 @@ TEST(TerminalDetection, RepliesChooseThePictureAndTheCellSize)
         int cell_width, cell_height;
         bool pixel_mouse;
     } cases[] = {
-        {kXtermVt340, {}, false, {100, 40, 604, 524}, PictureKind::sixel, 6, 13, true},  // the sixel area, not the kernel's border
+        {kXtermVt340,
+         {},
+         false,
+         {100, 40, 604, 524},
+         PictureKind::sixel,
+         6,
+         13,
+         true},  // the sixel area, not the kernel's border
         {kXtermVt340Huge, {}, false, {250, 90, 1504, 1174}, PictureKind::sixel, 6, 13, true},  // the kernel's, then
         {kKitty, {}, false, {100, 40, 900, 720}, PictureKind::kitty, 9, 18, true},
         {kFoot, {}, false, {145, 54, 1015, 756}, PictureKind::sixel, 7, 14, false},
@@ -109,8 +119,8 @@ TEST(TerminalDetection, KeysTypedAmongTheRepliesAreKeptForTheInput)
 // ---- The toy in a pseudo-terminal that answers as a terminal would ----
 
 struct PtyRun {
-    std::string out;      // everything the toy wrote
-    std::string input;    // the input it recorded: the driver's positions
+    std::string out;  // everything the toy wrote
+    std::string input;  // the input it recorded: the driver's positions
     int status = -1;
 };
 
@@ -213,7 +223,10 @@ PictureKind drawn_with(const std::string& out)
     return PictureKind::cells;
 }
 
-const char* name_of(PictureKind kind) { return kind == PictureKind::cells ? "cells" : kind == PictureKind::sixel ? "sixel" : "kitty"; }
+const char* name_of(PictureKind kind)
+{
+    return kind == PictureKind::cells ? "cells" : kind == PictureKind::sixel ? "sixel" : "kitty";
+}
 
 // Each terminal's answers give the protocol it speaks, or cells; a forced one is honoured;
 // the pointer lands where the window would put it, from pixel reports where the terminal
@@ -231,23 +244,61 @@ TEST(TerminalDetection, TheToyDrawsWithWhatTheTerminalAnswersAndMapsItsPointer)
     } cases[] = {
         // 120 x 45 cells of 6 x 13: the 640 x 480 picture from pixel (36, 39).
         // 120 x 45 cells of 6 x 13 (xterm's sixel area of that size): the 640 x 480 picture from pixel (36, 39).
-        {"xterm -ti vt340", &kXtermVt340Large, {}, 120, 45, 724, 589, PictureKind::sixel,
+        {"xterm -ti vt340",
+         &kXtermVt340Large,
+         {},
+         120,
+         45,
+         724,
+         589,
+         PictureKind::sixel,
          {motion(37 + 100, 40 + 100), motion(720, 585), motion(37, 40), motion(1, 1), motion(37 + 5, 40 + 1)},
          {"100 73", "639 349", "0 0", "5 1"}},
         // 100 x 40 of 9 x 18: from pixel (126, 108); kitty counts pixels from 0.
-        {"kitty", &kKitty, {}, 100, 40, 900, 720, PictureKind::kitty,
+        {"kitty",
+         &kKitty,
+         {},
+         100,
+         40,
+         900,
+         720,
+         PictureKind::kitty,
          {motion(126 + 320, 108 + 240), motion(126 + 640, 108 + 480), motion(126, 108), motion(126 + 1, 108 + 2)},
          {"320 175", "639 349", "0 0", "1 1"}},
         // No pixel reports: the centre of the cell. 145 x 54 of 7 x 14: from pixel (182, 126), cell (27, 10).
         {"foot", &kFoot, {}, 145, 54, 1015, 756, PictureKind::sixel, {motion(28, 11), motion(100, 20)}, {"10 15", "514 107"}},
         {"plain xterm", &kPlainXterm, {}, 100, 40, 604, 524, PictureKind::cells, {motion(50, 20), motion(90, 3)}, {}},
         {"a terminal that answers nothing", nullptr, {}, 100, 40, 0, 0, PictureKind::cells, {motion(50, 20), motion(90, 3)}, {}},
-        {"kitty in tmux", &kKitty, {{"TMUX", "/tmp/tmux-0/default,1,0"}}, 100, 40, 900, 720, PictureKind::cells,
-         {motion(50, 20), motion(90, 3)}, {}},
-        {"plain xterm, sixel forced", &kPlainXterm, {{"TRAMOL_TERMINAL_PICTURE", "sixel"}}, 120, 45, 724, 589, PictureKind::sixel,
-         {motion(37 + 100, 40 + 100)}, {"100 73"}},  // the cell size from the kernel's pixels: 6 x 13
-        {"kitty, cells forced", &kKitty, {{"TRAMOL_TERMINAL_PICTURE", "cells"}}, 100, 40, 900, 720, PictureKind::cells,
-         {motion(50, 20), motion(90, 3)}, {}},
+        {"kitty in tmux",
+         &kKitty,
+         {{"TMUX", "/tmp/tmux-0/default,1,0"}},
+         100,
+         40,
+         900,
+         720,
+         PictureKind::cells,
+         {motion(50, 20), motion(90, 3)},
+         {}},
+        {"plain xterm, sixel forced",
+         &kPlainXterm,
+         {{"TRAMOL_TERMINAL_PICTURE", "sixel"}},
+         120,
+         45,
+         724,
+         589,
+         PictureKind::sixel,
+         {motion(37 + 100, 40 + 100)},
+         {"100 73"}},  // the cell size from the kernel's pixels: 6 x 13
+        {"kitty, cells forced",
+         &kKitty,
+         {{"TRAMOL_TERMINAL_PICTURE", "cells"}},
+         100,
+         40,
+         900,
+         720,
+         PictureKind::cells,
+         {motion(50, 20), motion(90, 3)},
+         {}},
     };
     for (const auto& c : cases) {
         const std::string dir = test::scratch_dir(std::to_string(&c - cases));
@@ -258,7 +309,8 @@ TEST(TerminalDetection, TheToyDrawsWithWhatTheTerminalAnswersAndMapsItsPointer)
         if (!sixel_said && !c.env.count("TRAMOL_TERMINAL_PICTURE")) {
             EXPECT_EQ(run.out.find("\x1bP"), std::string::npos) << c.what << ": sixel only where the terminal said 4";
         }
-        const bool pixel_reports = c.kind != PictureKind::cells && c.replies && c.replies->bytes.find("1016;2$y") != std::string::npos;
+        const bool pixel_reports =
+            c.kind != PictureKind::cells && c.replies && c.replies->bytes.find("1016;2$y") != std::string::npos;
         EXPECT_EQ(run.out.find("\x1b[?1016h") != std::string::npos, pixel_reports) << c.what;
         if (c.kind == PictureKind::kitty) {
             const pc::terminal::KittyEncoder kitty;

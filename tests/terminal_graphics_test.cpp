@@ -114,8 +114,8 @@ public:
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
-        server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(Process::kPassedFd), "-screen", "0", "1600x1200x24",
-                                                 "-nolisten", "tcp", "-noreset"},
+        server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(Process::kPassedFd), "-screen", "0",
+                                                 "1600x1200x24", "-nolisten", "tcp", "-noreset"},
                         std::map<std::string, std::string>{}, dir + "/xvfb.log", fds[1]);
         close(fds[1]);
         std::string number;
@@ -143,7 +143,7 @@ struct TerminalKind {
     std::vector<std::string> (*command)(const std::string& script);
     int status_line;  // the window's bottom rows where the status line goes, left out of the picture
     int larger_width, larger_height;  // a window with room for the picture twice as large
-    int larger_picture;               // the picture's width there
+    int larger_picture;  // the picture's width there
 };
 
 std::vector<std::string> xterm_command(const std::string& script)
@@ -153,8 +153,19 @@ std::vector<std::string> xterm_command(const std::string& script)
 
 std::vector<std::string> kitty_command(const std::string& script)
 {
-    return {"kitty", "--config", "NONE", "-o", "background=#123456", "-o", "initial_window_width=100c",
-            "-o", "initial_window_height=40c", "-o", "remember_window_size=no", "sh", script};
+    return {"kitty",
+            "--config",
+            "NONE",
+            "-o",
+            "background=#123456",
+            "-o",
+            "initial_window_width=100c",
+            "-o",
+            "initial_window_height=40c",
+            "-o",
+            "remember_window_size=no",
+            "sh",
+            script};
 }
 
 // xterm's sixel images are at most 1000 x 1000 pixels: its picture stays 640 x 480.
@@ -166,7 +177,8 @@ std::string missing_for(const TerminalKind& terminal)
     if (!test::x_window_built()) return "the tests were built without libX11 (Debian package libx11-dev)";
     for (const char* tool : {"Xvfb", "xdotool"})
         if (!on_path(tool)) return std::string(tool) + " is not installed (Debian packages xvfb, xdotool)";
-    if (!on_path(terminal.program)) return std::string(terminal.program) + " is not installed (Debian package " + terminal.package + ")";
+    if (!on_path(terminal.program))
+        return std::string(terminal.program) + " is not installed (Debian package " + terminal.package + ")";
     return "";
 }
 
@@ -240,7 +252,7 @@ struct Case {
     const TerminalKind* terminal;
     const char* toy;
     const char* start_key;  // what makes the toy follow the mouse
-    bool resize = false;    // then the window made larger: the picture replaced, as large as fits
+    bool resize = false;  // then the window made larger: the picture replaced, as large as fits
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.terminal->name << "/" << c.toy; }
@@ -259,12 +271,16 @@ TEST_P(ToyInGraphicsTerminal, ShowsThePageShownInItsOwnPixels)
     VirtualScreen screen(dir);
     ASSERT_FALSE(screen.display().empty()) << read_text(dir + "/xvfb.log");
     const std::string script = dir + "/run.sh";
-    std::ofstream(script) << "echo $WINDOWID > " << dir << "/windowid.tmp && mv " << dir << "/windowid.tmp " << dir << "/windowid\n"
-                          << "env -u TMUX -u TRAMOL_TERMINAL_PICTURE -u TRAMOL_INPUT -u TRAMOL_MOUSE TRAMOL_VIDEO=terminal TRAMOL_FRAMES="
-                          << dir << "/frames TRAMOL_RECORD_INPUT=" << dir << "/input.txt " << test::toy_path(c.toy) << " 2> " << dir << "/stderr\n"
-                          << "echo $? > " << dir << "/status.tmp && mv " << dir << "/status.tmp " << dir << "/status\n";
-    const std::map<std::string, std::string> env{{"DISPLAY", screen.display()}, {"WAYLAND_DISPLAY", ""}, {"LIBGL_ALWAYS_SOFTWARE", "1"},
-                                                 {"KITTY_CONFIG_DIRECTORY", dir}, {"TMUX", ""}};
+    std::ofstream(script)
+        << "echo $WINDOWID > " << dir << "/windowid.tmp && mv " << dir << "/windowid.tmp " << dir << "/windowid\n"
+        << "env -u TMUX -u TRAMOL_TERMINAL_PICTURE -u TRAMOL_INPUT -u TRAMOL_MOUSE TRAMOL_VIDEO=terminal TRAMOL_FRAMES=" << dir
+        << "/frames TRAMOL_RECORD_INPUT=" << dir << "/input.txt " << test::toy_path(c.toy) << " 2> " << dir << "/stderr\n"
+        << "echo $? > " << dir << "/status.tmp && mv " << dir << "/status.tmp " << dir << "/status\n";
+    const std::map<std::string, std::string> env{{"DISPLAY", screen.display()},
+                                                 {"WAYLAND_DISPLAY", ""},
+                                                 {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                                                 {"KITTY_CONFIG_DIRECTORY", dir},
+                                                 {"TMUX", ""}};
     Process terminal(c.terminal->command(script), env, dir + "/terminal.log");
     ASSERT_TRUE(eventually([&] { return fs::exists(dir + "/windowid") && fs::exists(dir + "/frames/000001.png"); }))
         << read_text(dir + "/terminal.log") << read_text(dir + "/stderr");
@@ -304,8 +320,8 @@ TEST_P(ToyInGraphicsTerminal, ShowsThePageShownInItsOwnPixels)
     // yet, so the picture is that page's or the one before.
     auto shown = frames.end() - 1;
     if (!differences(image, box, *shown).empty()) --shown;
-    EXPECT_EQ(differences(image, box, *shown), "") << "the page shown, frame " << (shown - frames.begin() + 1) << " of " << frames.size()
-                                                   << " (or the one after)";
+    EXPECT_EQ(differences(image, box, *shown), "")
+        << "the page shown, frame " << (shown - frames.begin() + 1) << " of " << frames.size() << " (or the one after)";
     // The page before it, where it shows other colours, must not pass.
     auto colours = [](const pc::FrameImage& f) {
         std::vector<std::array<std::uint8_t, 3>> seen;
@@ -313,7 +329,8 @@ TEST_P(ToyInGraphicsTerminal, ShowsThePageShownInItsOwnPixels)
         return seen;
     };
     const auto shown_colours = colours(*shown);
-    auto earlier = std::find_if(std::make_reverse_iterator(shown), frames.rend(), [&](const pc::FrameImage& f) { return colours(f) != shown_colours; });
+    auto earlier = std::find_if(std::make_reverse_iterator(shown), frames.rend(),
+                                [&](const pc::FrameImage& f) { return colours(f) != shown_colours; });
     ASSERT_NE(earlier, frames.rend()) << "the toy's page never changed";
     EXPECT_NE(differences(image, box, *earlier), "") << "the page before passes too";
 
@@ -341,7 +358,8 @@ TEST_P(ToyInGraphicsTerminal, ShowsThePageShownInItsOwnPixels)
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
         std::string time, what, x, y;
-        if (words >> time >> what >> x >> y && what == "mouse" && (placed.empty() || placed.back() != x + " " + y)) placed.push_back(x + " " + y);
+        if (words >> time >> what >> x >> y && what == "mouse" && (placed.empty() || placed.back() != x + " " + y))
+            placed.push_back(x + " " + y);
     }
     auto at = placed.begin();
     for (const auto& place : expected) {
@@ -405,12 +423,17 @@ TEST(ToyInFoot, ShowsThePageShownInItsOwnPixels)
     std::ofstream(dir + "/sway.conf") << "output HEADLESS-1 resolution 1280x1024\ndefault_border none\n";
     const std::string script = dir + "/run.sh";
     std::ofstream(script) << "sh -c 'echo $$ > " << dir << "/pid.tmp && mv " << dir << "/pid.tmp " << dir << "/pid && "
-                          << "exec env -u TMUX -u TRAMOL_TERMINAL_PICTURE TRAMOL_VIDEO=terminal TRAMOL_FRAMES=" << dir << "/frames "
-                          << test::toy_path("tramol5") << "' 2> " << dir << "/stderr\n"
+                          << "exec env -u TMUX -u TRAMOL_TERMINAL_PICTURE TRAMOL_VIDEO=terminal TRAMOL_FRAMES=" << dir
+                          << "/frames " << test::toy_path("tramol5") << "' 2> " << dir << "/stderr\n"
                           << "echo $? > " << dir << "/status.tmp && mv " << dir << "/status.tmp " << dir << "/status\n";
-    std::map<std::string, std::string> env{{"XDG_RUNTIME_DIR", runtime}, {"HOME", dir},      {"DISPLAY", ""},
-                                           {"WAYLAND_DISPLAY", ""},       {"TMUX", ""},       {"WLR_BACKENDS", "headless"},
-                                           {"WLR_RENDERER", "pixman"},    {"WLR_LIBINPUT_NO_DEVICES", "1"}};
+    std::map<std::string, std::string> env{{"XDG_RUNTIME_DIR", runtime},
+                                           {"HOME", dir},
+                                           {"DISPLAY", ""},
+                                           {"WAYLAND_DISPLAY", ""},
+                                           {"TMUX", ""},
+                                           {"WLR_BACKENDS", "headless"},
+                                           {"WLR_RENDERER", "pixman"},
+                                           {"WLR_LIBINPUT_NO_DEVICES", "1"}};
     auto command = [&](std::vector<std::string> args) {
         args.insert(args.begin(), as_user.begin(), as_user.end());
         return args;
@@ -442,8 +465,10 @@ TEST(ToyInFoot, ShowsThePageShownInItsOwnPixels)
     const Box box = picture_box(image, 30);
     auto shown = frames.end() - 1;  // the page last flipped to, or the one before it
     if (!differences(image, box, *shown).empty()) --shown;
-    EXPECT_EQ(differences(image, box, *shown), "") << "the page shown, frame " << (shown - frames.begin() + 1) << " of " << frames.size();
-    auto earlier = std::find_if(std::make_reverse_iterator(shown), frames.rend(), [&](const pc::FrameImage& f) { return f.pixels != shown->pixels; });
+    EXPECT_EQ(differences(image, box, *shown), "")
+        << "the page shown, frame " << (shown - frames.begin() + 1) << " of " << frames.size();
+    auto earlier = std::find_if(std::make_reverse_iterator(shown), frames.rend(),
+                                [&](const pc::FrameImage& f) { return f.pixels != shown->pixels; });
     ASSERT_NE(earlier, frames.rend());
     EXPECT_NE(differences(image, box, *earlier), "") << "the page before passes too";
     kill(toy, SIGCONT);
@@ -453,9 +478,9 @@ TEST(ToyInFoot, ShowsThePageShownInItsOwnPixels)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, ToyInGraphicsTerminal,
-                         ::testing::Values(Case{&kXterm, "tramol", ""}, Case{&kXterm, "tramol4", "s"}, Case{&kXterm, "tramol5", "", true},
-                                           Case{&kKittyTerminal, "tramol", ""}, Case{&kKittyTerminal, "tramol4", "s"},
-                                           Case{&kKittyTerminal, "tramol5", "", true}),
+                         ::testing::Values(Case{&kXterm, "tramol", ""}, Case{&kXterm, "tramol4", "s"},
+                                           Case{&kXterm, "tramol5", "", true}, Case{&kKittyTerminal, "tramol", ""},
+                                           Case{&kKittyTerminal, "tramol4", "s"}, Case{&kKittyTerminal, "tramol5", "", true}),
                          [](const auto& info) { return std::string(info.param.terminal->name) + "_" + info.param.toy; });
 
 }  // namespace

@@ -15,8 +15,8 @@
 
 #include "kitty_encoder.h"
 #include "pixel_picture.h"
-#include "sixel_encoder.h"
 #include "scaler.h"
+#include "sixel_encoder.h"
 #include "toy_run.h"
 
 namespace {
@@ -111,8 +111,7 @@ public:
     ScreenModel(int columns, int rows, int cell_width, int cell_height, const pc::terminal::Palette& palette)
         : columns_(columns), rows_(rows), cw_(cell_width), ch_(cell_height), palette_(palette),
           pixels_(static_cast<std::size_t>(columns * cell_width) * rows * cell_height, -1)
-    {
-    }
+    {}
     int width() const { return columns_ * cw_; }
     int height() const { return rows_ * ch_; }
     void set_palette(const pc::terminal::Palette& palette) { palette_ = palette; }
@@ -297,11 +296,12 @@ private:
         std::string rgb(static_cast<std::size_t>(image.width) * image.height * 3, '\0');
         uLongf size = static_cast<uLongf>(rgb.size());
         if (uncompress(reinterpret_cast<Bytef*>(rgb.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                       static_cast<uLong>(data.size())) != Z_OK || size != rgb.size())
+                       static_cast<uLong>(data.size())) != Z_OK ||
+            size != rgb.size())
             errors += "bad zlib pixels; ";
         for (std::size_t n = 0; n + 2 < rgb.size(); n += 3) {
             const std::uint32_t c = static_cast<std::uint8_t>(rgb[n]) << 16 | static_cast<std::uint8_t>(rgb[n + 1]) << 8 |
-                                    static_cast<std::uint8_t>(rgb[n + 2]);
+                static_cast<std::uint8_t>(rgb[n + 2]);
             const auto found = std::find(palette_.begin(), palette_.end(), c);
             image.pixels.push_back(found == palette_.end() ? -2 : static_cast<int>(found - palette_.begin()));
         }
@@ -332,8 +332,9 @@ Page page_of(const pc::FrameImage& frame)
     Page page{frame.pixels, {}};
     for (int n = 0; n < pc::kColours; ++n) {
         const auto& c = frame.palette[static_cast<std::size_t>(n)];
-        page.colours[n] = pc::Rgb6{static_cast<std::uint8_t>((c[0] * 63 + 127) / 255), static_cast<std::uint8_t>((c[1] * 63 + 127) / 255),
-                                   static_cast<std::uint8_t>((c[2] * 63 + 127) / 255)};
+        page.colours[n] =
+            pc::Rgb6{static_cast<std::uint8_t>((c[0] * 63 + 127) / 255), static_cast<std::uint8_t>((c[1] * 63 + 127) / 255),
+                     static_cast<std::uint8_t>((c[2] * 63 + 127) / 255)};
     }
     return page;
 }
@@ -341,7 +342,8 @@ Page page_of(const pc::FrameImage& frame)
 // Frames of the net dragged about, and the landscape, from the toys themselves.
 const std::vector<pc::FrameImage>& net_frames()
 {
-    static const auto frames = test::run_headless("tramol5", "0 mouse 20 20\n100 mouse 400 300\n300 mouse 100 200\n500 end\n").frames;
+    static const auto frames =
+        test::run_headless("tramol5", "0 mouse 20 20\n100 mouse 400 300\n300 mouse 100 200\n500 end\n").frames;
     return frames;
 }
 const pc::FrameImage& landscape_frame()
@@ -360,10 +362,12 @@ std::vector<Step> one_pixel_steps()
 {
     Page page{std::vector<std::uint8_t>(kScreenWidth * kScreenHeight, 0), {}};
     for (int n = 0; n < pc::kColours; ++n)
-        page.colours[n] = pc::Rgb6{static_cast<std::uint8_t>(n * 4), static_cast<std::uint8_t>(63 - n * 4), static_cast<std::uint8_t>(n % 4 * 21)};
+        page.colours[n] = pc::Rgb6{static_cast<std::uint8_t>(n * 4), static_cast<std::uint8_t>(63 - n * 4),
+                                   static_cast<std::uint8_t>(n % 4 * 21)};
     std::vector<Step> steps{{page, true}, {page, false}};
     // One pixel at each corner and edge, and in the middle; then a palette change alone.
-    const std::pair<int, int> places[] = {{0, 0}, {639, 0}, {0, 349}, {639, 349}, {320, 0}, {0, 175}, {639, 175}, {320, 349}, {321, 174}};
+    const std::pair<int, int> places[] = {{0, 0},   {639, 0},   {0, 349},   {639, 349}, {320, 0},
+                                          {0, 175}, {639, 175}, {320, 349}, {321, 174}};
     for (const auto& [x, y] : places) {
         page.pixels[y * kScreenWidth + x] = static_cast<std::uint8_t>(1 + (x + y) % 15);
         steps.push_back({page, true});
@@ -378,7 +382,8 @@ std::vector<Step> toy_steps()
 {
     std::vector<Step> steps{{page_of(landscape_frame()), true}};
     const auto& frames = net_frames();
-    for (std::size_t n = 0; n < frames.size(); n += std::max<std::size_t>(1, frames.size() / 8)) steps.push_back({page_of(frames[n]), true});
+    for (std::size_t n = 0; n < frames.size(); n += std::max<std::size_t>(1, frames.size() / 8))
+        steps.push_back({page_of(frames[n]), true});
     steps.push_back({steps.back().page, false});
     return steps;
 }
@@ -390,10 +395,8 @@ struct Terminal {
 };
 
 const Terminal kTerminals[] = {
-    {"xterm-like 120x45 of 6x13", 120, 45, 6, 13, 1, 640, 480},
-    {"kitty-like 100x40 of 9x18", 100, 40, 9, 18, 1, 640, 480},
-    {"twice 150x60 of 9x18", 150, 60, 9, 18, 2, 1280, 960},
-    {"raw 110x30 of 6x13", 110, 30, 6, 13, 0, 640, 350},
+    {"xterm-like 120x45 of 6x13", 120, 45, 6, 13, 1, 640, 480}, {"kitty-like 100x40 of 9x18", 100, 40, 9, 18, 1, 640, 480},
+    {"twice 150x60 of 9x18", 150, 60, 9, 18, 2, 1280, 960},     {"raw 110x30 of 6x13", 110, 30, 6, 13, 0, 640, 350},
     {"odd cells 95x35 of 7x15", 95, 35, 7, 15, 1, 640, 480},
 };
 
@@ -416,9 +419,11 @@ void expect_shows(const ScreenModel& screen, const PixelLayout& layout, const Pa
 }
 
 template <class Encoder>
-void play(const Terminal& terminal, const std::vector<Step>& steps, const std::string& name, std::set<std::string>* formats = nullptr)
+void play(const Terminal& terminal, const std::vector<Step>& steps, const std::string& name,
+          std::set<std::string>* formats = nullptr)
 {
-    const PixelLayout layout = pc::terminal::lay_out_pixels(terminal.columns, terminal.rows, terminal.cell_width, terminal.cell_height);
+    const PixelLayout layout =
+        pc::terminal::lay_out_pixels(terminal.columns, terminal.rows, terminal.cell_width, terminal.cell_height);
     ASSERT_EQ(layout.scale, terminal.scale) << terminal.what;
     ASSERT_EQ(layout.width, terminal.width) << terminal.what;
     ASSERT_EQ(layout.height, terminal.height) << terminal.what;
@@ -467,7 +472,8 @@ TEST(TerminalPixels, AResizeOrAClearSendsThePictureWholeAgain)
     for (bool resize : {true, false}) {
         pc::terminal::KittyEncoder kitty;
         pc::terminal::SixelEncoder sixel;
-        for (pc::terminal::PixelEncoder* encoder : {static_cast<pc::terminal::PixelEncoder*>(&kitty), static_cast<pc::terminal::PixelEncoder*>(&sixel)}) {
+        for (pc::terminal::PixelEncoder* encoder :
+             {static_cast<pc::terminal::PixelEncoder*>(&kitty), static_cast<pc::terminal::PixelEncoder*>(&sixel)}) {
             encoder->resize(pc::terminal::lay_out_pixels(120, 45, 6, 13));
             std::string first, again;
             ASSERT_TRUE(encoder->encode(page.picture(), first));
@@ -502,13 +508,13 @@ TEST(TerminalPixels, TheLayoutKeepsTheLastLineFreeAndCentresToWholeCells)
         int scale, left, top, width, height;
         int max_width = 0, max_height = 0;  // the terminal's largest image
     } cases[] = {
-        {120, 45, 6, 13, 1, 6, 3, 640, 480},   // 720 x 572 above the last line
+        {120, 45, 6, 13, 1, 6, 3, 640, 480},  // 720 x 572 above the last line
         {100, 40, 9, 18, 1, 14, 6, 640, 480},  // kitty's 900 x 702
         {80, 38, 9, 18, 1, 4, 5, 640, 480},
         {107, 38, 6, 13, 1, 0, 0, 640, 481 - 1},  // 642 x 481: just fits
-        {106, 38, 6, 13, 0, 0, 0, 0, 0},          // 636 wide: neither shape fits
-        {110, 28, 6, 13, 0, 1, 0, 640, 350},      // 660 x 351: raw
-        {110, 27, 6, 13, 0, 0, 0, 0, 0},          // 338 high: nothing fits, cells then
+        {106, 38, 6, 13, 0, 0, 0, 0, 0},  // 636 wide: neither shape fits
+        {110, 28, 6, 13, 0, 1, 0, 640, 350},  // 660 x 351: raw
+        {110, 27, 6, 13, 0, 0, 0, 0, 0},  // 338 high: nothing fits, cells then
         {150, 60, 9, 18, 2, 3, 2, 1280, 960},
         {216, 76, 6, 13, 1, 54, 19, 640, 480, 1000, 1000},  // room for twice, but xterm's sixel images are at most 1000 x 1000
         {216, 76, 6, 13, 2, 1, 0, 1280, 960, 1280, 960},
@@ -516,16 +522,18 @@ TEST(TerminalPixels, TheLayoutKeepsTheLastLineFreeAndCentresToWholeCells)
         {100, 40, 0, 0, 0, 0, 0, 0, 0},  // no cell size known
     };
     for (const auto& c : cases) {
-        const PixelLayout l = pc::terminal::lay_out_pixels(c.columns, c.rows, c.cell_width, c.cell_height, c.max_width, c.max_height);
-        const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.rows) + " of " + std::to_string(c.cell_width) + "x" +
-                                 std::to_string(c.cell_height);
+        const PixelLayout l =
+            pc::terminal::lay_out_pixels(c.columns, c.rows, c.cell_width, c.cell_height, c.max_width, c.max_height);
+        const std::string what = std::to_string(c.columns) + "x" + std::to_string(c.rows) + " of " +
+            std::to_string(c.cell_width) + "x" + std::to_string(c.cell_height);
         EXPECT_EQ(l.width, c.width) << what;
         EXPECT_EQ(l.height, c.height) << what;
         if (l.empty()) continue;
         EXPECT_EQ(l.scale, c.scale) << what;
         EXPECT_EQ(l.left, c.left) << what;
         EXPECT_EQ(l.top, c.top) << what;
-        EXPECT_LE((l.top * l.cell_height + l.height + l.cell_height - 1) / l.cell_height, c.rows - 1) << what << ": the last line is free";
+        EXPECT_LE((l.top * l.cell_height + l.height + l.cell_height - 1) / l.cell_height, c.rows - 1)
+            << what << ": the last line is free";
     }
 }
 
@@ -538,17 +546,28 @@ TEST(TerminalPixels, ThePointerLandsOnThePagePixelShownUnderIt)
         int x, y;  // terminal pixels, 0-based
         int page_x, page_y;
     } cases[] = {
-        {36, 39, 0, 0},        {36 + 639, 39 + 479, 639, 349}, {0, 0, 0, 0},          {719, 584, 639, 349},
-        {36 + 100, 39 + 100, 100, 73}, {36 + 320, 39 + 479 - 1, 320, 348}, {36 + 5, 39 + 1, 5, 1}, {36 + 5, 39, 5, 0},
+        {36, 39, 0, 0},
+        {36 + 639, 39 + 479, 639, 349},
+        {0, 0, 0, 0},
+        {719, 584, 639, 349},
+        {36 + 100, 39 + 100, 100, 73},
+        {36 + 320, 39 + 479 - 1, 320, 348},
+        {36 + 5, 39 + 1, 5, 1},
+        {36 + 5, 39, 5, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(pc::terminal::page_pixel_at(l, c.x, c.y), (std::pair{c.page_x, c.page_y})) << c.x << ", " << c.y;
-    for (const PixelLayout& layout : {l, pc::terminal::lay_out_pixels(150, 60, 9, 18), pc::terminal::lay_out_pixels(110, 28, 6, 13)}) {
+    for (const PixelLayout& layout :
+         {l, pc::terminal::lay_out_pixels(150, 60, 9, 18), pc::terminal::lay_out_pixels(110, 28, 6, 13)}) {
         const int x0 = layout.left * layout.cell_width, y0 = layout.top * layout.cell_height;
         for (int y = 0; y < layout.height; ++y)
-            ASSERT_EQ(pc::terminal::page_pixel_at(layout, x0, y0 + y).second, pc::window::to_screen(y + 0.5, 0, layout.height, kScreenHeight)) << y;
+            ASSERT_EQ(pc::terminal::page_pixel_at(layout, x0, y0 + y).second,
+                      pc::window::to_screen(y + 0.5, 0, layout.height, kScreenHeight))
+                << y;
         for (int x = 0; x < layout.width; ++x)
-            ASSERT_EQ(pc::terminal::page_pixel_at(layout, x0 + x, y0).first, pc::window::to_screen(x + 0.5, 0, layout.width, kScreenWidth)) << x;
+            ASSERT_EQ(pc::terminal::page_pixel_at(layout, x0 + x, y0).first,
+                      pc::window::to_screen(x + 0.5, 0, layout.width, kScreenWidth))
+                << x;
     }
     // Cells 1-based: cell (7, 4) is the picture's first, its centre pixel (3, 6) of it.
     EXPECT_EQ(pc::terminal::page_pixel_at_cell(l, 7, 4), (std::pair{3, 4}));

@@ -51,7 +51,8 @@ public:
     {
         std::ofstream(dir_ + "/run.sh") << "ulimit -c 0\n"
                                         << "stty -a > " << dir_ << "/stty-before\n"
-                                        << "sh -c 'echo $$ > " << dir_ << "/pid; exec env -u TRAMOL_INPUT -u TRAMOL_MOUSE -u COLORTERM "
+                                        << "sh -c 'echo $$ > " << dir_
+                                        << "/pid; exec env -u TRAMOL_INPUT -u TRAMOL_MOUSE -u COLORTERM "
                                         << "TRAMOL_VIDEO=terminal TRAMOL_FRAMES=" << dir_ << "/frames " << extra_env << " "
                                         << test::toy_path(toy) << "' 2> " << dir_ << "/stderr\n"
                                         << "echo $? > " << dir_ << "/status.tmp\n"
@@ -95,7 +96,10 @@ public:
     {
         return eventually([&] { return flag("alternate_on") == "1" && fs::exists(dir_ + "/frames/000001.png"); });
     }
-    bool ended() const { return eventually([&] { return fs::exists(dir_ + "/status"); }); }
+    bool ended() const
+    {
+        return eventually([&] { return fs::exists(dir_ + "/status"); });
+    }
     int status() const { return std::atoi(read_text(dir_ + "/status").c_str()); }
     pid_t pid() const { return std::atoi(read_text(dir_ + "/pid").c_str()); }
     std::string tty_settings() const { return output_of("stty -a -F " + flag("pane_tty")); }
@@ -104,7 +108,7 @@ public:
     std::string modes() const
     {
         return flag("alternate_on") + flag("mouse_any_flag") + flag("mouse_button_flag") + flag("mouse_standard_flag") +
-               flag("mouse_sgr_flag") + flag("cursor_flag") + flag("wrap_flag");
+            flag("mouse_sgr_flag") + flag("cursor_flag") + flag("wrap_flag");
     }
     static constexpr const char* kShellModes = "0000011";
     static constexpr const char* kToyModes = "1100100";  // all motion (1003) replaces the other two
@@ -543,10 +547,12 @@ TEST_F(TerminalTest, AStoppedToyEndsOnSigtermAndFinishesItsFiles)
         return output_of("env -u TMUX tmux -f /dev/null -L " + socket + " " + arguments + " 2>/dev/null");
     };
     tmux("new-session -d -x 80 -y 30 -s job " + shell_quote("env PS1='$ ' bash --norc --noprofile -i"));
-    const std::string command = "sh -c 'echo $$ > " + dir + "/pid; exec env -u TRAMOL_INPUT TRAMOL_VIDEO=terminal TRAMOL_RECORD=" +
-                                dir + "/run.gif " + test::toy_path("tramol") + "'";
+    const std::string command = "sh -c 'echo $$ > " + dir +
+        "/pid; exec env -u TRAMOL_INPUT TRAMOL_VIDEO=terminal TRAMOL_RECORD=" + dir + "/run.gif " + test::toy_path("tramol") +
+        "'";
     tmux("send-keys -t job " + shell_quote(command) + " Enter");
-    ASSERT_TRUE(eventually([&] { return fs::exists(dir + "/pid") && tmux("display-message -p -t job '#{alternate_on}'") == "1\n"; }));
+    ASSERT_TRUE(
+        eventually([&] { return fs::exists(dir + "/pid") && tmux("display-message -p -t job '#{alternate_on}'") == "1\n"; }));
     const pid_t pid = std::atoi(read_text(dir + "/pid").c_str());
     pause_ms(300);
     tmux("send-keys -t job C-z");
@@ -571,9 +577,9 @@ TEST_F(TerminalTest, AnEndThatComesWithAStartOverEndsTheToyAndItsReplay)
     ASSERT_TRUE(pane.ended()) << read_text(dir + "/stderr");
     EXPECT_EQ(pane.status(), 0);
     EXPECT_EQ(pane.modes(), TmuxPane::kShellModes);
-    const auto replay = test::run_program("/usr/bin/timeout", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"},
-                                                               {"TRAMOL_MOUSE", ""}},
-                                          "", {"10", test::toy_path("tramol")});
+    const auto replay = test::run_program(
+        "/usr/bin/timeout", {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"}, {"TRAMOL_MOUSE", ""}}, "",
+        {"10", test::toy_path("tramol")});
     EXPECT_EQ(replay.status, 0) << read_text(dir + "/input.txt") << replay.errors;
 }
 

@@ -2,7 +2,6 @@
 // can be looked at after the run.
 #include <gtest/gtest.h>
 
-
 #include "headless_machine.h"
 #include "toy_run.h"
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "clock.h"
-#include "krajina.h"
 #include "headless_machine.h"
+#include "krajina.h"
 #include "prostredi.h"
 #include "retizek.h"
 #include "telesa.h"

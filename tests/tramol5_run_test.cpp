@@ -3,10 +3,9 @@
 // net, draws it and shows it, which waits for the next refresh.
 #include <gtest/gtest.h>
 
-
 #include "clock.h"
-#include "toy_models.h"
 #include "pole.h"
+#include "toy_models.h"
 #include "toy_run.h"
 
 namespace {

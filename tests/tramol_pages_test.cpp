@@ -2,7 +2,6 @@
 // can be looked at after the run: frames are drawn into pages 0, 1, 0, 1, ...
 #include <gtest/gtest.h>
 
-
 #include "headless_machine.h"
 #include "toy_run.h"
 
@@ -24,7 +23,9 @@ TEST(TramolPages, FramesAlternateBetweenThePages)
     const auto n = run.frames.size();
     ASSERT_EQ(n, 7u);
     // Frame k was drawn into page (k - 1) % 2, so the last two frames are both still there.
-    auto page = [&](int p) { return std::vector<std::uint8_t>(machine.pages.page(p), machine.pages.page(p) + pc::Pages::kPixels); };
+    auto page = [&](int p) {
+        return std::vector<std::uint8_t>(machine.pages.page(p), machine.pages.page(p) + pc::Pages::kPixels);
+    };
     EXPECT_TRUE(page((n - 1) % 2) == run.frames[n - 1].pixels);
     EXPECT_TRUE(page(n % 2) == run.frames[n - 2].pixels);
     EXPECT_FALSE(run.frames[n - 1].pixels == run.frames[n - 2].pixels);

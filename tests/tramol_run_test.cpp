@@ -122,9 +122,9 @@ TEST(TramolRun, AFrameThatCannotBeWrittenEndsTheRunWithItsReason)
     const std::string dir = test::scratch_dir("frames");
     std::filesystem::create_directories(dir + "/000002.png");  // in the way of the second frame
     std::ofstream(dir + "/input.txt") << "500 key\n";
-    const auto run = test::run_program(test::toy_path("tramol"),
-                                       {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"}, {"TRAMOL_FRAMES", dir}},
-                                       "");
+    const auto run =
+        test::run_program(test::toy_path("tramol"),
+                          {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", dir + "/input.txt"}, {"TRAMOL_FRAMES", dir}}, "");
     EXPECT_EQ(run.status, 1) << "the run could not go on";
     EXPECT_NE(run.errors.find("TRAMOL_FRAMES: cannot write '" + dir + "/000002.png': it is a directory"), std::string::npos)
         << run.errors;
@@ -134,9 +134,8 @@ TEST(TramolRun, AFrameThatCannotBeWrittenEndsTheRunWithItsReason)
 
 TEST(TramolRun, WithNoDisplayTheGraphicsLibraryEndsTheProgram)
 {
-    const auto run = test::run_program(test::toy_path("tramol"),
-                                       {{"TRAMOL_VIDEO", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"TRAMOL_INPUT", ""}},
-                                       "");
+    const auto run = test::run_program(
+        test::toy_path("tramol"), {{"TRAMOL_VIDEO", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"TRAMOL_INPUT", ""}}, "");
     EXPECT_EQ(run.status, 255);
     EXPECT_NE(run.errors.find("no display could be opened"), std::string::npos) << run.errors;
     EXPECT_NE(run.errors.find("TRAMOL_VIDEO=headless"), std::string::npos) << run.errors;

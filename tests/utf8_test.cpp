@@ -81,8 +81,14 @@ TEST(Utf8, QuotingEscapesExactlyWhatIsNoCharacter)
     EXPECT_EQ(pc::escaped("\xED\xA0\x80"), "\\xed\\xa0\\x80");
     EXPECT_EQ(pc::escaped("\xE0\x82\xA0"), "\\xe0\\x82\\xa0");
     EXPECT_EQ(pc::escaped("\xC2\x85"), "\\xc2\\x85") << "a C1 control";
-    EXPECT_EQ(pc::escaped("\xEF\xBB\xBF" "0"), "\\xef\\xbb\\xbf0") << "a byte order mark";
-    EXPECT_EQ(pc::escaped("a\xE2\x80\xAE" "b"), "a\\xe2\\x80\\xaeb") << "a right-to-left override";
+    EXPECT_EQ(pc::escaped("\xEF\xBB\xBF"
+                          "0"),
+              "\\xef\\xbb\\xbf0")
+        << "a byte order mark";
+    EXPECT_EQ(pc::escaped("a\xE2\x80\xAE"
+                          "b"),
+              "a\\xe2\\x80\\xaeb")
+        << "a right-to-left override";
 }
 
 }  // namespace

@@ -9,7 +9,6 @@ namespace {
 
 using test::Terrain;
 
-
 TEST_F(Terrain, GetactivepReportsThePageLastShown)
 {
     EXPECT_TRUE(test::machine().screen_open());

@@ -27,9 +27,9 @@
 #include <sstream>
 #include <thread>
 
-#include "scaler.h"
 #include "gif_recording.h"
 #include "palette.h"
+#include "scaler.h"
 #include "toy_models.h"
 #include "toy_run.h"
 
@@ -58,8 +58,10 @@ std::string missing_for_wayland_tests()
     if (!TRAMOL_WINDOW_BUILT) return "this build has no window display (install libsdl2-dev, then reconfigure)";
     if (!TRAMOL_WAYLAND_WINDOW) return "this build's window has no Wayland buffers (install libwayland-dev, then reconfigure)";
     for (const char* tool : {"sway", "swaymsg", "grim"})
-        if (!on_path(tool)) return std::string(tool) + " is not installed (Debian package " + (tool[0] == 'g' ? "grim" : "sway") + ")";
-    if (geteuid() == 0 && !on_path("setpriv")) return "setpriv is not installed (Debian package util-linux), and sway will not run as root";
+        if (!on_path(tool))
+            return std::string(tool) + " is not installed (Debian package " + (tool[0] == 'g' ? "grim" : "sway") + ")";
+    if (geteuid() == 0 && !on_path("setpriv"))
+        return "setpriv is not installed (Debian package util-linux), and sway will not run as root";
     if (kInputClient.empty()) return "the input client was not built (needs wayland-scanner and libxkbcommon-dev)";
     return "";
 }
@@ -293,7 +295,10 @@ protected:
 
 public:
     // Tells the input client; it answers once the compositor has seen it.
-    void input(const std::string& command) { ASSERT_EQ(input_->ask(command), "ok") << command << ": " << read_text(dir_ + "/input.err"); }
+    void input(const std::string& command)
+    {
+        ASSERT_EQ(input_->ask(command), "ok") << command << ": " << read_text(dir_ + "/input.err");
+    }
     void key(const std::string& name) { input("key " + name); }
     void pointer_to(int x, int y) { input("move " + std::to_string(x) + " " + std::to_string(y)); }
 
@@ -320,7 +325,8 @@ public:
         const char* keys[] = {"\"x\": ", "\"y\": ", "\"width\": ", "\"height\": "};
         for (int i = 0; i < 4; ++i) {
             const auto at = tree.find(keys[i], rect);
-            if (at != std::string::npos && at < name) g[static_cast<std::size_t>(i)] = std::atoi(tree.c_str() + at + std::strlen(keys[i]));
+            if (at != std::string::npos && at < name)
+                g[static_cast<std::size_t>(i)] = std::atoi(tree.c_str() + at + std::strlen(keys[i]));
         }
         return g;
     }
@@ -329,9 +335,10 @@ public:
     {
         auto env = compositor_->env();
         const std::map<std::string, std::string> settings{
-            {"TRAMOL_VIDEO", "window"},   {"TRAMOL_FRAMES", frames},   {"TRAMOL_INPUT", ""},        {"TRAMOL_MOUSE", ""},
-            {"TRAMOL_SCALE", ""},         {"SDL_VIDEODRIVER", ""},     {"TRAMOL_SAVE_DIR", dir_},   {"TRAMOL_RECORD", ""},
-            {"TRAMOL_SCREENSHOT", ""},    {"TRAMOL_RECORD_INPUT", ""}, {"TRAMOL_RECORD_SHAPE", ""}, {"LSAN_OPTIONS", kLeakSuppressions}};
+            {"TRAMOL_VIDEO", "window"},  {"TRAMOL_FRAMES", frames},   {"TRAMOL_INPUT", ""},
+            {"TRAMOL_MOUSE", ""},        {"TRAMOL_SCALE", ""},        {"SDL_VIDEODRIVER", ""},
+            {"TRAMOL_SAVE_DIR", dir_},   {"TRAMOL_RECORD", ""},       {"TRAMOL_SCREENSHOT", ""},
+            {"TRAMOL_RECORD_INPUT", ""}, {"TRAMOL_RECORD_SHAPE", ""}, {"LSAN_OPTIONS", kLeakSuppressions}};
         env.insert(settings.begin(), settings.end());
         return env;
     }
@@ -346,7 +353,8 @@ public:
         program_.emplace(std::vector<std::string>{path}, all, dir_ + "/stdout.txt", dir_ + "/stderr.txt");
         ASSERT_TRUE(program_->started()) << "cannot start " << path;
         if (!title.empty()) {  // "": a window in a nested compositor, which sway does not list
-            ASSERT_TRUE(eventually([&] { return geometry(title)[2] > 0 || !program_->running(); }, 10s)) << "no window named " << title;
+            ASSERT_TRUE(eventually([&] { return geometry(title)[2] > 0 || !program_->running(); }, 10s))
+                << "no window named " << title;
         }
         ASSERT_TRUE(program_->running()) << "ended: " << errors();
         ASSERT_TRUE(eventually([&] { return fs::exists(frames_ + "/000001.png"); }, 10s));
@@ -359,11 +367,15 @@ public:
     void resize(int w, int h)
     {
         // Sway centres a floating window it resizes: it goes back to the corner.
-        ASSERT_EQ(swaymsg({"[title=\"^" + title_ + "( - .*)?$\"]", "resize", "set", std::to_string(w), std::to_string(h), ",", "move", "position", "0", "0"}).status, 0);
+        ASSERT_EQ(swaymsg({"[title=\"^" + title_ + "( - .*)?$\"]", "resize", "set", std::to_string(w), std::to_string(h), ",",
+                           "move", "position", "0", "0"})
+                      .status,
+                  0);
         ASSERT_TRUE(eventually([&] {
             const auto g = geometry(title_);
             return g[0] == 0 && g[1] == 0 && g[2] == w && g[3] == h;
-        })) << "the window did not become " << w << " x " << h << " at the corner";
+        })) << "the window did not become "
+            << w << " x " << h << " at the corner";
     }
 
     Image capture()
@@ -390,7 +402,7 @@ public:
 
     std::string dir_, frames_, title_;
     std::optional<Compositor> compositor_;
-    std::optional<Process> input_;    // after the compositor: ends before it
+    std::optional<Process> input_;  // after the compositor: ends before it
     std::optional<Process> program_;  // and the program first of all
 };
 
@@ -434,7 +446,8 @@ void expect_probe_picture(WaylandTest& t, const std::string& what, int scale = 1
     EXPECT_TRUE(eventually([&] {
         image = t.capture();
         return image.width > 0 && wrong_blocks(image, place) == 0;
-    })) << what << ": " << wrong_blocks(image, place) << " of 5600 blocks show another colour";
+    })) << what
+        << ": " << wrong_blocks(image, place) << " of 5600 blocks show another colour";
     for (int y = window.y; y < window.y + window.h && image.width > 0; y += 7) {
         if (place.x > window.x) {
             EXPECT_EQ(image.at(window.x, y), 0u) << what << ": the left bar at row " << y;
@@ -527,7 +540,7 @@ void drag_through_the_window(WaylandTest& t, const std::string& toy, bool leavin
     move(81, 83, test::Position{40, 30});  // 81.5 * 640 / 1280, 83.5 * 350 / 960
     move(1279, 959, test::Position{639, 349});
     t.resize(800, 400);
-    move(50, 200, test::Position{0, 175});    // the left bar; 200.5 * 350 / 400
+    move(50, 200, test::Position{0, 175});  // the left bar; 200.5 * 350 / 400
     move(333, 100, test::Position{240, 87});  // (333.5 - 133) * 640 / 533, 100.5 * 350 / 400
     if (leaving) {
         move(500, 180, test::Position{441, 157});
@@ -550,7 +563,10 @@ void drag_through_the_window(WaylandTest& t, const std::string& toy, bool leavin
 }
 
 TEST_F(WaylandTest, PointerDragsLinkZeroOfTheChain) { drag_through_the_window<test::ChainModel>(*this, "tramol", false); }
-TEST_F(WaylandTest, PointerDragsCornerZeroOfTheNetAndLeavesAsOnX11) { drag_through_the_window<test::NetModel>(*this, "tramol5", true); }
+TEST_F(WaylandTest, PointerDragsCornerZeroOfTheNetAndLeavesAsOnX11)
+{
+    drag_through_the_window<test::NetModel>(*this, "tramol5", true);
+}
 
 // At output scale 2 the pointer comes in the compositor's units and the picture is in real
 // pixels, twice as many: each place maps to the emulated pixel under it.
@@ -592,9 +608,9 @@ TEST_F(WaylandTest, ARecordedLiveRunPlaysBackHeadlessToTheSameFrames)
     const auto live = frames();
     const std::string text = read_text(script);
     EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 10) << text;
-    const auto replay = test::run_program(test::toy_path("tramol"),
-                                          {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", script}, {"TRAMOL_FRAMES", dir_ + "/replay"}},
-                                          dir_ + "/replay");
+    const auto replay = test::run_program(
+        test::toy_path("tramol"), {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", script}, {"TRAMOL_FRAMES", dir_ + "/replay"}},
+        dir_ + "/replay");
     ASSERT_EQ(replay.status, 0) << replay.errors;
     ASSERT_EQ(replay.frames.size(), live.size()) << text;
     for (std::size_t k = 0; k < live.size(); ++k) ASSERT_TRUE(replay.frames[k].pixels == live[k].pixels) << "frame " << k + 1;
@@ -623,8 +639,9 @@ TEST_P(KeysInTheWindow, GiveWhatTheConsoleGave)
         std::this_thread::sleep_for(30ms);
         return output().rfind("97\n", 0) == 0;
     })) << "no key reached the window";
-    for (const char* name : {"shift+z", "1", "space", "Escape", "Return", "KP_Enter", "BackSpace", "Tab", "shift+Tab", "Up",
-                             "Left", "Next", "Delete", "F1", "F10", "F12", "ctrl+c", "Shift_L", "Control_L", "q"})
+    for (const char* name :
+         {"shift+z", "1",    "space",  "Escape", "Return", "KP_Enter", "BackSpace", "Tab",     "shift+Tab", "Up",
+          "Left",    "Next", "Delete", "F1",     "F10",    "F12",      "ctrl+c",    "Shift_L", "Control_L", "q"})
         key(name);
     ASSERT_EQ(finish(), 0) << errors();
     std::string shown = output();
@@ -697,7 +714,8 @@ TEST_F(WaylandTest, LibdecorDecoratesTheWindowWhereTheCompositorDoesNotWithoutAW
 {
     if (!on_path("weston")) return skip_or_fail("weston is not installed (Debian package weston)");
     std::optional<Process> weston;
-    ASSERT_TRUE(start_weston(weston, compositor_->env(), "wayland-nested", {"--backend=wayland-backend.so", "--use-pixman", "--width=1000", "--height=900"},
+    ASSERT_TRUE(start_weston(weston, compositor_->env(), "wayland-nested",
+                             {"--backend=wayland-backend.so", "--use-pixman", "--width=1000", "--height=900"},
                              dir_ + "/weston.log"))
         << read_text(dir_ + "/weston.log");
     input("keyboard");
@@ -734,12 +752,17 @@ TEST(WaylandWithoutASeat, IsRefusedWithStatusOne)
     const std::string runtime = make_runtime_dir();
     ASSERT_FALSE(runtime.empty());
     std::optional<Process> weston;
-    ASSERT_TRUE(start_weston(weston, {{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", ""}}, "wayland-seatless", {"--backend=headless-backend.so"},
-                             dir + "/weston.log"))
+    ASSERT_TRUE(start_weston(weston, {{"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", ""}}, "wayland-seatless",
+                             {"--backend=headless-backend.so"}, dir + "/weston.log"))
         << read_text(dir + "/weston.log");
     const auto run = test::run_program(test::toy_path("tramol5"),
-                                       {{"TRAMOL_VIDEO", "window"}, {"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", "wayland-seatless"},
-                                        {"DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}, {"TRAMOL_INPUT", ""}, {"TRAMOL_FRAMES", ""}},
+                                       {{"TRAMOL_VIDEO", "window"},
+                                        {"XDG_RUNTIME_DIR", runtime},
+                                        {"WAYLAND_DISPLAY", "wayland-seatless"},
+                                        {"DISPLAY", ""},
+                                        {"SDL_VIDEODRIVER", ""},
+                                        {"TRAMOL_INPUT", ""},
+                                        {"TRAMOL_FRAMES", ""}},
                                        "");
     EXPECT_EQ(run.status, 1) << run.errors;
     EXPECT_NE(run.errors.find("the compositor offers no seat"), std::string::npos) << run.errors;

@@ -73,7 +73,8 @@ TEST(WebUnderNodeStartOver, FiveAtTheStartIsAsNativelyAndLaterEndsTheRunSayingSo
     const auto native = test::run_headless("tramol5", first);
     ASSERT_EQ(native.status, 0) << native.errors;
     ASSERT_EQ(web.frames.size(), native.frames.size());
-    for (std::size_t i = 0; i < native.frames.size(); ++i) ASSERT_TRUE(web.frames[i].pixels == native.frames[i].pixels) << "frame " << i + 1;
+    for (std::size_t i = 0; i < native.frames.size(); ++i)
+        ASSERT_TRUE(web.frames[i].pixels == native.frames[i].pixels) << "frame " << i + 1;
 
     const auto later = run_under_node("tramol5", "0 mouse 20 20\n100 mouse 300 200\n200 key f5\n300 mouse 500 100\n600 key\n");
     EXPECT_EQ(later.status, 1) << later.errors;

@@ -65,7 +65,9 @@ public:
     {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return;
-        test::Program xvfb{"Xvfb", {"-displayfd", std::to_string(test::kPassedFd), "-screen", "0", "1296x1114x24", "-nolisten", "tcp", "-noreset"}};
+        test::Program xvfb{
+            "Xvfb",
+            {"-displayfd", std::to_string(test::kPassedFd), "-screen", "0", "1296x1114x24", "-nolisten", "tcp", "-noreset"}};
         xvfb.errors = dir + "/xvfb.log";
         xvfb.pass_fd = fds[1];
         server_.emplace(xvfb);
@@ -115,11 +117,11 @@ public:
     // The environment of a program in the window of our X server.
     test::Environment window_env(const std::string& frames)
     {
-        return {{"TRAMOL_VIDEO", "window"},    {"TRAMOL_FRAMES", frames},       {"TRAMOL_INPUT", ""},
-                {"TRAMOL_MOUSE", ""},          {"TRAMOL_SCALE", ""},            {"DISPLAY", screen_->display()},
-                {"WAYLAND_DISPLAY", ""},       {"SDL_VIDEODRIVER", ""},         {"LSAN_OPTIONS", kLeakSuppressions},
-                {"TRAMOL_SAVE_DIR", dir_},     {"TRAMOL_RECORD", ""},           {"TRAMOL_SCREENSHOT", ""},
-                {"TRAMOL_RECORD_INPUT", ""},   {"TRAMOL_RECORD_SHAPE", ""}};
+        return {{"TRAMOL_VIDEO", "window"},  {"TRAMOL_FRAMES", frames},  {"TRAMOL_INPUT", ""},
+                {"TRAMOL_MOUSE", ""},        {"TRAMOL_SCALE", ""},       {"DISPLAY", screen_->display()},
+                {"WAYLAND_DISPLAY", ""},     {"SDL_VIDEODRIVER", ""},    {"LSAN_OPTIONS", kLeakSuppressions},
+                {"TRAMOL_SAVE_DIR", dir_},   {"TRAMOL_RECORD", ""},      {"TRAMOL_SCREENSHOT", ""},
+                {"TRAMOL_RECORD_INPUT", ""}, {"TRAMOL_RECORD_SHAPE", ""}};
     }
 
     // Starts a program and waits for its window, named `title` (and what lasts after it, a
@@ -142,14 +144,18 @@ public:
         }
         ASSERT_FALSE(window_.empty()) << "no window named " << title << " showed; stderr: " << errors();
         // Wait for the first shown page, so that the program is in its frame loop.
-        while (!fs::exists(frames_ + "/000001.png") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+        while (!fs::exists(frames_ + "/000001.png") && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(10ms);
     }
 
     void start_toy(const std::string& toy, const test::Environment& env = {}) { start(test::toy_path(toy), toy, env); }
 
     void focus() { ASSERT_EQ(xdotool({"windowfocus", "--sync", window_}).status, 0); }
     void key(const std::string& keys) { ASSERT_EQ(xdotool({"key", keys}).status, 0); }
-    void pointer_to(int x, int y) { ASSERT_EQ(xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)}).status, 0); }
+    void pointer_to(int x, int y)
+    {
+        ASSERT_EQ(xdotool({"mousemove", "--window", window_, std::to_string(x), std::to_string(y)}).status, 0);
+    }
 
     // The window's place and size on the screen: x, y, width, height.
     std::array<int, 4> geometry()
@@ -173,7 +179,8 @@ public:
     {
         ASSERT_EQ(xdotool({"windowsize", window_, std::to_string(w), std::to_string(h)}).status, 0);
         const auto until = std::chrono::steady_clock::now() + 5s;
-        while ((geometry()[2] != w || geometry()[3] != h) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+        while ((geometry()[2] != w || geometry()[3] != h) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
     }
 
     std::optional<int> finish() { return program_->wait(10s); }
@@ -309,8 +316,8 @@ void drag_through_the_window(WindowTest& t, const std::string& toy)
     move(1279, 959, {639, 349});
     t.resize(800, 400);
     t.frames_go_on();  // the program has seen the new size
-    move(50, 200, {0, 175});      // the left bar; 200.5 * 350 / 400
-    move(333, 100, {240, 87});    // (333.5 - 133) * 640 / 533, 100.5 * 350 / 400
+    move(50, 200, {0, 175});  // the left bar; 200.5 * 350 / 400
+    move(333, 100, {240, 87});  // (333.5 - 133) * 640 / 533, 100.5 * 350 / 400
     move(1100, 180, {639, 157});  // right of the window
     t.focus();
     t.key("space");
@@ -318,10 +325,7 @@ void drag_through_the_window(WindowTest& t, const std::string& toy)
     test::expect_pointer_path<Model>(t.frames(), path);
 }
 
-TEST_F(WindowTest, PointerDragsLinkZeroOfTheChain)
-{
-    drag_through_the_window<ChainModel>(*this, "tramol");
-}
+TEST_F(WindowTest, PointerDragsLinkZeroOfTheChain) { drag_through_the_window<ChainModel>(*this, "tramol"); }
 
 TEST_F(WindowTest, PointerDragsCornerZeroOfTheNet)
 {
@@ -347,13 +351,12 @@ TEST_F(WindowTest, KeysGiveWhatTheConsoleGave)
     start(probe_path(), "window_probe");
     focus();
     // Modifiers alone and the host's keys (here fullscreen and a screenshot) give nothing.
-    for (const char* keys : {"a", "shift+z", "1", "space", "Escape", "Return", "KP_Enter", "BackSpace", "Tab", "shift+Tab",
-                             "Up", "Left", "Next", "Delete", "F1", "F10", "F12", "ctrl+c", "Shift_L", "Control_L", "alt+Return",
-                             "F11", "q"})
+    for (const char* keys :
+         {"a",    "shift+z", "1",  "space", "Escape", "Return", "KP_Enter", "BackSpace", "Tab",        "shift+Tab", "Up", "Left",
+          "Next", "Delete",  "F1", "F10",   "F12",    "ctrl+c", "Shift_L",  "Control_L", "alt+Return", "F11",       "q"})
         key(keys);
     ASSERT_EQ(finish(), 0) << errors();
-    EXPECT_EQ(output(),
-              "97\n90\n49\n32\n27\n13\n13\n8\n9\n0\n15\n0\n72\n0\n75\n0\n81\n0\n83\n0\n59\n0\n68\n3\n113\n");
+    EXPECT_EQ(output(), "97\n90\n49\n32\n27\n13\n13\n8\n9\n0\n15\n0\n72\n0\n75\n0\n81\n0\n83\n0\n59\n0\n68\n3\n113\n");
 }
 
 TEST_F(WindowTest, TypedCharactersBeyondAsciiComeInThePcCharacterSet)
@@ -552,8 +555,10 @@ TEST_F(WindowTest, FullscreenWithoutAWindowManagerCoversTheScreen)
         return now.find("Position: 0,0") != std::string::npos && now.find("Geometry: 1296x1114") != std::string::npos;
     })) << xdotool({"getwindowgeometry", window_}).text;
     key("F11");
-    EXPECT_TRUE(eventually([&] { return xdotool({"getwindowgeometry", window_}).text == windowed; }))
-        << xdotool({"getwindowgeometry", window_}).text << " against " << windowed;
+    EXPECT_TRUE(eventually([&] {
+        return xdotool({"getwindowgeometry", window_}).text == windowed;
+    })) << xdotool({"getwindowgeometry", window_}).text
+        << " against " << windowed;
     EXPECT_TRUE(still_running()) << errors();
     key("space");
     ASSERT_EQ(finish(), 0) << errors();
@@ -638,7 +643,8 @@ TEST_F(WindowTest, StartingOverShowsTheFirstFrameOfAFreshStart)
     for (std::size_t k = before; k < shown.size() && !again; ++k)
         if (shown[k].pixels == shown[0].pixels) again = k;
     ASSERT_NE(again, 0u) << "no frame after the key is the first frame";
-    for (std::size_t k = 1; k < 10; ++k) EXPECT_TRUE(shown[again + k].pixels == shown[k].pixels) << "frame " << k << " after starting over";
+    for (std::size_t k = 1; k < 10; ++k)
+        EXPECT_TRUE(shown[again + k].pixels == shown[k].pixels) << "frame " << k << " after starting over";
 }
 
 // A live run's input, recorded, plays back in the headless display to the frames it showed.
@@ -658,9 +664,9 @@ TEST_F(WindowTest, ARecordedLiveRunPlaysBackHeadlessToTheSameFrames)
     const std::string text = read_text(script);
     EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 10) << text;
 
-    const auto replay = test::run_program(test::toy_path("tramol"),
-                                          {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", script}, {"TRAMOL_FRAMES", dir_ + "/replay"}},
-                                          dir_ + "/replay");
+    const auto replay = test::run_program(
+        test::toy_path("tramol"), {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", script}, {"TRAMOL_FRAMES", dir_ + "/replay"}},
+        dir_ + "/replay");
     ASSERT_EQ(replay.status, 0) << replay.errors;
     ASSERT_EQ(replay.frames.size(), live.size()) << text;
     for (std::size_t k = 0; k < live.size(); ++k) ASSERT_TRUE(replay.frames[k].pixels == live[k].pixels) << "frame " << k + 1;
@@ -691,7 +697,8 @@ TEST_P(SignalsEndTheToy, WithTheSignalsStatusAndItsFilesComplete)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalsEndTheToy,
-                         ::testing::Values(EndingSignal{"term", SIGTERM}, EndingSignal{"int", SIGINT}, EndingSignal{"hup", SIGHUP}),
+                         ::testing::Values(EndingSignal{"term", SIGTERM}, EndingSignal{"int", SIGINT},
+                                           EndingSignal{"hup", SIGHUP}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The X server dies under the toy: it ends at once, says why, and its files are whole.
@@ -711,8 +718,12 @@ TEST(WindowSettings, WithoutADisplayServerTheWindowSaysWhy)
 {
     if (!TRAMOL_WINDOW_BUILT) GTEST_SKIP() << "this build has no window display";
     const auto run = test::run_program(test::toy_path("tramol"),
-                                       {{"TRAMOL_VIDEO", "window"}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""},
-                                        {"TRAMOL_INPUT", ""}, {"TRAMOL_FRAMES", ""}},
+                                       {{"TRAMOL_VIDEO", "window"},
+                                        {"DISPLAY", ""},
+                                        {"WAYLAND_DISPLAY", ""},
+                                        {"SDL_VIDEODRIVER", ""},
+                                        {"TRAMOL_INPUT", ""},
+                                        {"TRAMOL_FRAMES", ""}},
                                        "");
     EXPECT_EQ(run.status, 255);
     EXPECT_NE(run.errors.find("no X11 or Wayland display"), std::string::npos) << run.errors;
@@ -723,7 +734,9 @@ TEST(WindowSettings, AScaleThatIsNotKnownIsRefused)
 {
     const auto run = test::run_headless("tramol", "0 key\n", {{"TRAMOL_SCALE", "smooth"}});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.errors, "tramol: TRAMOL_SCALE='smooth' is not accepted; use sharp (the default) or integer (whole multiples only), or leave it unset\n");
+    EXPECT_EQ(run.errors,
+              "tramol: TRAMOL_SCALE='smooth' is not accepted; use sharp (the default) or integer (whole multiples only), or "
+              "leave it unset\n");
     EXPECT_TRUE(run.frames.empty());
 }
 

@@ -11,7 +11,6 @@ namespace {
 
 using test::Terrain;
 
-
 TEST(ChainRestart, AValueNoLongerFiniteRestartsTheChainAsNewlyBuilt)
 {
     for (auto spoil : {+[](clanek& c) { c.rychlost.x = std::numeric_limits<float>::quiet_NaN(); },

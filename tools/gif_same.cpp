@@ -11,7 +11,7 @@ namespace {
 bool same_frame(const pc::GifFrame& a, const pc::GifFrame& b)
 {
     return a.width == b.width && a.height == b.height && a.pixels == b.pixels && a.palette == b.palette &&
-           a.delay_cs == b.delay_cs;
+        a.delay_cs == b.delay_cs;
 }
 
 }  // namespace

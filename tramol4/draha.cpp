@@ -48,7 +48,8 @@ Range where_holds(std::int64_t count, bool at_start, bool at_end, double guess, 
 {
     if (at_start == at_end) return at_start ? Range{0, count - 1} : Range{1, 0};
     std::int64_t before = 0, after = count - 1;  // the start's answer at `before`, the end's at `after`
-    const std::int64_t from = guess > 0.0 && guess < static_cast<double>(count - 1) ? static_cast<std::int64_t>(guess) : count / 2;
+    const std::int64_t from =
+        guess > 0.0 && guess < static_cast<double>(count - 1) ? static_cast<std::int64_t>(guess) : count / 2;
     if (from > before && from < after) {
         // Outwards from the guess, one sample, then two, four ... until the answer changes.
         const bool ahead = holds(from) == at_start;
@@ -83,14 +84,18 @@ Range on_screen(const Walk& walk, std::int64_t count)
     };
     const bodvektor& p = walk.teleso;
     Range r{0, count - 1};
-    r = intersect(r, where_holds(count, x0 > -1.0, x1 > -1.0, crossing(-1.0, p.x, p.vx),
-                                 [&](std::int64_t k) { return walk.read_x(k) > -1.0; }));
-    r = intersect(r, where_holds(count, x0 < pc::kScreenWidth, x1 < pc::kScreenWidth, crossing(pc::kScreenWidth, p.x, p.vx),
-                                 [&](std::int64_t k) { return walk.read_x(k) < pc::kScreenWidth; }));
-    r = intersect(r, where_holds(count, y0 > -1.0, y1 > -1.0, crossing(-1.0, p.y, p.vy),
-                                 [&](std::int64_t k) { return walk.read_y(k) > -1.0; }));
-    r = intersect(r, where_holds(count, y0 < pc::kScreenHeight, y1 < pc::kScreenHeight, crossing(pc::kScreenHeight, p.y, p.vy),
-                                 [&](std::int64_t k) { return walk.read_y(k) < pc::kScreenHeight; }));
+    r = intersect(r, where_holds(count, x0 > -1.0, x1 > -1.0, crossing(-1.0, p.x, p.vx), [&](std::int64_t k) {
+                      return walk.read_x(k) > -1.0;
+                  }));
+    r = intersect(r,
+                  where_holds(count, x0 < pc::kScreenWidth, x1 < pc::kScreenWidth, crossing(pc::kScreenWidth, p.x, p.vx),
+                              [&](std::int64_t k) { return walk.read_x(k) < pc::kScreenWidth; }));
+    r = intersect(r, where_holds(count, y0 > -1.0, y1 > -1.0, crossing(-1.0, p.y, p.vy), [&](std::int64_t k) {
+                      return walk.read_y(k) > -1.0;
+                  }));
+    r = intersect(r,
+                  where_holds(count, y0 < pc::kScreenHeight, y1 < pc::kScreenHeight, crossing(pc::kScreenHeight, p.y, p.vy),
+                              [&](std::int64_t k) { return walk.read_y(k) < pc::kScreenHeight; }));
     return r;
 }
 
@@ -113,8 +118,10 @@ std::int64_t first_hit(const Walk& walk, Range seen, const std::uint8_t* page, s
     // Where the pixels of the samples at path lengths t lie on the page.
     const auto locate = [&](Doubles t) {
         const Doubles along = t / speed;
-        const Ints px = __builtin_convertvector(x + __builtin_convertvector(__builtin_convertvector(along * vx, Floats), Doubles), Ints);
-        const Ints py = __builtin_convertvector(y + __builtin_convertvector(__builtin_convertvector(along * vy, Floats), Doubles), Ints);
+        const Ints px =
+            __builtin_convertvector(x + __builtin_convertvector(__builtin_convertvector(along * vx, Floats), Doubles), Ints);
+        const Ints py =
+            __builtin_convertvector(y + __builtin_convertvector(__builtin_convertvector(along * vy, Floats), Doubles), Ints);
         static_assert(pc::kScreenWidth == 512 + 128);
         return (py << 9) + (py << 7) + px;  // py * 640, in shifts that every x86-64 processor has for vectors
     };
@@ -146,8 +153,8 @@ std::int64_t first_hit(const Walk& walk, Range seen, const std::uint8_t* page, s
 
 bod draha(bodvektor teleso, std::uint8_t odraz, float vzd)
 {
-    const float v = static_cast<float>(std::sqrt(static_cast<double>(teleso.vx) * teleso.vx +
-                                                 static_cast<double>(teleso.vy) * teleso.vy));
+    const float v =
+        static_cast<float>(std::sqrt(static_cast<double>(teleso.vx) * teleso.vx + static_cast<double>(teleso.vy) * teleso.vy));
     const std::int64_t count = v > 0.0f && odraz != 0 ? sample_count(v, vzd) : 0;
     if (count == 0) return bod{teleso.x, teleso.y};
     const Walk walk{teleso, v};
@@ -168,9 +175,8 @@ vektor odrzvekt(bod /*c*/, vektor w, vektor v)
 {
     // A vertical chord: the mirror image directly. No chord at all: straight back.
     if (w.x == 0.0f) return w.y == 0.0f ? vektor{-v.x, -v.y} : vektor{-v.x, v.y};
-    const float n = static_cast<float>(
-        (static_cast<double>(v.x) * w.y - static_cast<double>(v.y) * w.x) /
-        (static_cast<double>(w.x) * w.x + static_cast<double>(w.y) * w.y));
+    const float n = static_cast<float>((static_cast<double>(v.x) * w.y - static_cast<double>(v.y) * w.x) /
+                                       (static_cast<double>(w.x) * w.x + static_cast<double>(w.y) * w.y));
     const float k = static_cast<float>((static_cast<double>(n) * w.y - v.x) / w.x);
     const vektor pom{static_cast<float>(static_cast<double>(v.x) - 2.0 * n * w.y),
                      static_cast<float>(static_cast<double>(n) * w.x - static_cast<double>(k) * w.y)};

@@ -14,8 +14,10 @@ constexpr std::uint8_t kZeme = 14;  // the colour of the ground
 bodvektor side_start(const bodvektor& p, float v, double strana)
 {
     bodvektor s = p;
-    s.x = static_cast<float>(static_cast<double>(p.x) - strana * (static_cast<double>(p.vy) / v * 2.0) - static_cast<double>(p.vx) * 5.0);
-    s.y = static_cast<float>(static_cast<double>(p.y) + strana * (static_cast<double>(p.vx) / v * 2.0) - static_cast<double>(p.vy) * 5.0);
+    s.x = static_cast<float>(static_cast<double>(p.x) - strana * (static_cast<double>(p.vy) / v * 2.0) -
+                             static_cast<double>(p.vx) * 5.0);
+    s.y = static_cast<float>(static_cast<double>(p.y) + strana * (static_cast<double>(p.vx) / v * 2.0) -
+                             static_cast<double>(p.vy) * 5.0);
     return s;
 }
 

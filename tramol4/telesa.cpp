@@ -65,5 +65,6 @@ void kopiruj(const bodvektor* telesa, bodb* pozice, std::uint16_t poc)
 void smaz(const bodb* pozice, std::uint16_t poc)
 {
     for (std::uint16_t i = 0; i < poc; i++)
-        if (pozice[i].b != 255) putpixel(static_cast<std::int16_t>(pozice[i].x), static_cast<std::int16_t>(pozice[i].y), pozice[i].b);
+        if (pozice[i].b != 255)
+            putpixel(static_cast<std::int16_t>(pozice[i].x), static_cast<std::int16_t>(pozice[i].y), pozice[i].b);
 }

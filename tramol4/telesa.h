@@ -7,14 +7,14 @@
 #include "vektor.h"
 
 struct bodvektor {
-    float x, y;    // position, pixels
+    float x, y;  // position, pixels
     float vx, vy;  // velocity, pixels per frame
     std::uint8_t b;  // colour under the particle when last drawn; 255: not to be restored
 };
 
 struct bodb {
     std::uint16_t x, y;  // pixel column and row; a negative one held as its two's complement
-    std::uint8_t b;      // colour to put back; 255: leave the pixel alone
+    std::uint8_t b;  // colour to put back; 255: leave the pixel alone
 };
 
 struct bod {
@@ -22,7 +22,7 @@ struct bod {
 };
 
 constexpr std::int16_t poct = 20;  // particles in use
-constexpr std::int16_t pocs = 1;   // forces in use
+constexpr std::int16_t pocs = 1;  // forces in use
 
 extern bodvektor telesa[100];
 extern bodb pozice[100];

@@ -26,8 +26,8 @@ pole::pole(std::int16_t poc, float m, float n, float p, float t)
     for (std::int16_t i = 0; i < pocet; i++)
         for (std::int16_t j = 0; j < pocet; j++) {
             bod& b = body[i * pocet + j];
-            b.poloha = vektor{static_cast<float>(20 + i * static_cast<double>(n)),
-                              static_cast<float>(20 + j * static_cast<double>(n))};
+            b.poloha =
+                vektor{static_cast<float>(20 + i * static_cast<double>(n)), static_cast<float>(20 + j * static_cast<double>(n))};
             b.rychlost = vektor{0.0f, 0.0f};
             b.m = m;
         }

@@ -17,9 +17,9 @@ class pole {
 public:
     bod* body;  // pocet * pocet nodes
     std::int16_t pocet;
-    float norma;     // rest length of every spring, and the spacing of the starting grid
+    float norma;  // rest length of every spring, and the spacing of the starting grid
     float pruznost;  // stiffness
-    float treni;     // damping of the velocity difference across a spring
+    float treni;  // damping of the velocity difference across a spring
 
     // Note the order: n is the rest length, p the stiffness, t the damping.
     pole(std::int16_t poc, float m, float n, float p, float t);
@@ -31,8 +31,8 @@ public:
     // The same step written straight, one spring after another: what prepocti must equal
     // bit for bit (prepocti runs rows, then columns, side by side in vector lanes).
     void prepocti_reference();
-    void posun();     // every node moves by its velocity
-    void kresli();    // every node as a pixel of colour 15
+    void posun();  // every node moves by its velocity
+    void kresli();  // every node as a pixel of colour 15
     // Puts node (i, j) at rest at (x, y); an index out of range names the last row or column.
     void stop(std::int16_t i, std::int16_t j, std::int16_t x, std::int16_t y)
     {

@@ -6,8 +6,8 @@
 // (prepocti_reference): the same conversions to float where it stores, the same divisions,
 // nothing fused. The code is built twice, for SSE2 (every x86-64) and for AVX, and the
 // processor picks at the first step. Elsewhere (WebAssembly) the straight step serves.
-#include "pole.h"
 #include "pole_lanes.h"
+#include "pole.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

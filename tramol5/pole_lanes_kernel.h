@@ -36,7 +36,8 @@ struct Pass {
         groups = ((lines + kLanes - 1) / kLanes + kChains - 1) / kChains * kChains;
         const std::size_t size = static_cast<std::size_t>(count) * groups;
         storage.resize(7 * size * kLanes + kLanes);
-        auto* base = reinterpret_cast<dv*>((reinterpret_cast<std::uintptr_t>(storage.data()) + sizeof(dv) - 1) / sizeof(dv) * sizeof(dv));
+        auto* base =
+            reinterpret_cast<dv*>((reinterpret_cast<std::uintptr_t>(storage.data()) + sizeof(dv) - 1) / sizeof(dv) * sizeof(dv));
         for (auto* v : {&x, &y, &vx, &vy, &m, &fx, &fy}) {
             *v = base;
             base += size;

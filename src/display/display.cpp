@@ -9,8 +9,7 @@ namespace pc {
 void Display::wait_for_host(Micros at_most)
 {
     timespec ts{static_cast<time_t>(at_most / kMicrosPerSecond), static_cast<long>(at_most % kMicrosPerSecond) * 1000};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 #ifndef __EMSCRIPTEN__

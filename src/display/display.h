@@ -43,7 +43,7 @@ public:
 
 // How a display is asked to show the toy.
 struct DisplayOptions {
-    std::string title;             // the toy's name
+    std::string title;  // the toy's name
     bool integer_scaling = false;  // whole multiples only (the window)
     // Called, never to return, when the display goes away under the run (its server died).
     void (*lost)(const char* why) = nullptr;

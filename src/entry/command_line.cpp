@@ -26,9 +26,9 @@ constexpr int kWidth = 79;  // of the help text
 
 struct Toy {
     std::string_view name;
-    const char* what;     // what the toy does
+    const char* what;  // what the toy does
     const char* playing;  // how it is played
-    const char* hint;     // the same in a few words, beside the picture at the start
+    const char* hint;  // the same in a few words, beside the picture at the start
 };
 
 constexpr Toy kToys[] = {
@@ -36,7 +36,8 @@ constexpr Toy kToys[] = {
      "Move the mouse to drag the chain; any key ends the toy.", "move the mouse to drag \u00b7 a key ends the toy"},
     {"tramol4", "a 20-link chain hangs from the mouse over a pixel landscape and bounces off its slopes.",
      "The landscape is shown first and waits: the first key lets the chain fall, the next key ends the toy. "
-     "Move the mouse to drag the chain.", "a key drops the chain"},
+     "Move the mouse to drag the chain.",
+     "a key drops the chain"},
     {"tramol5", "a 30 x 30 spring net is dragged by one corner while two others stay pinned.",
      "Move the mouse to drag the net; any key ends the toy.", "move the mouse to drag \u00b7 a key ends the toy"},
 };
@@ -56,27 +57,29 @@ struct ExitStatus {
 
 constexpr ExitStatus kExitStatuses[] = {
     {"0", "the toy ended: a key, or its window was closed."},
-    {"1", "the run could not go on: the display was lost or a file could not be written (a full disk); or "
-          "--help or --version could not write its text."},
-    {"2", "a setting, an argument or the input script was refused at start-up (one line on standard error "
-          "says which)."},
+    {"1",
+     "the run could not go on: the display was lost or a file could not be written (a full disk); or "
+     "--help or --version could not write its text."},
+    {"2",
+     "a setting, an argument or the input script was refused at start-up (one line on standard error "
+     "says which)."},
     {"255", "no display could be had: a line says why, then the graphics library's message."},
-    {"128+n", "ended by signal n, as a shell reports it (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), "
-              "after its files were finished."},
+    {"128+n",
+     "ended by signal n, as a shell reports it (130 for SIGINT, 143 for SIGTERM, 129 for SIGHUP), "
+     "after its files were finished."},
 };
 
-constexpr const char* kScriptFormat =
-    "    <ms> mouse <x> <y> [<buttons>]  from then on the pointer is at (x, y) with\n"
-    "                                    these buttons held: 1 left, 2 right,\n"
-    "                                    4 middle, added up (0 when left out)\n"
-    "    <ms> key [<key>]                one more key is pressed: one printable\n"
-    "                                    character, or esc, enter or space (space\n"
-    "                                    when left out), or a key's name: backspace,\n"
-    "                                    tab, insert, delete, home, end, pageup,\n"
-    "                                    pagedown, up, down, left, right, pause,\n"
-    "                                    f1 ... f12; each with any of ctrl+, alt+,\n"
-    "                                    shift+ before it\n"
-    "    <ms> end                        from then on a key is always waiting (last)\n";
+constexpr const char* kScriptFormat = "    <ms> mouse <x> <y> [<buttons>]  from then on the pointer is at (x, y) with\n"
+                                      "                                    these buttons held: 1 left, 2 right,\n"
+                                      "                                    4 middle, added up (0 when left out)\n"
+                                      "    <ms> key [<key>]                one more key is pressed: one printable\n"
+                                      "                                    character, or esc, enter or space (space\n"
+                                      "                                    when left out), or a key's name: backspace,\n"
+                                      "                                    tab, insert, delete, home, end, pageup,\n"
+                                      "                                    pagedown, up, down, left, right, pause,\n"
+                                      "                                    f1 ... f12; each with any of ctrl+, alt+,\n"
+                                      "                                    shift+ before it\n"
+                                      "    <ms> end                        from then on a key is always waiting (last)\n";
 
 // `text` broken into lines of at most kWidth columns, each starting with `indent` spaces.
 std::string wrapped(std::string_view text, int indent)
@@ -118,7 +121,8 @@ std::string help_text(const char* program)
     text += wrapped(std::string(toy.name) + ": " + toy.what + " " + toy.playing, 0) + "\n";
     text += wrapped("It runs on an emulated PC: two 640 x 350 16-colour VGA pages refreshed 70 times a second, "
                     "a mouse driver and a keyboard, shown on one of the displays below. Everything else is "
-                    "set by environment variables.", 0);
+                    "set by environment variables.",
+                    0);
     text += "\nOptions:\n";
     text += entry("-h, --help", "print this help and exit", 14);
     text += entry("--version", "print the program's name and version and exit", 14);
@@ -137,7 +141,8 @@ std::string help_text(const char* program)
         text += wrapped(setting.meaning, 6);
     }
     text += wrapped("A value that is not accepted is refused at start-up with one line naming the setting, the "
-                    "value and what is accepted.", 2);
+                    "value and what is accepted.",
+                    2);
 
     text += "\nControls:\n";
     text += entry("mouse", "drags the toy", 14);
@@ -151,7 +156,7 @@ std::string help_text(const char* program)
             "    printf '0 mouse 20 20\\n200 mouse 300 250\\n1000 key\\n' > /tmp/drag.txt\n"
             "    TRAMOL_VIDEO=headless TRAMOL_INPUT=/tmp/drag.txt \\\n"
             "      TRAMOL_FRAMES=/tmp/frames " +
-            std::string(program) + "\n";
+        std::string(program) + "\n";
 
     text += "\nExit status:\n";
     for (const ExitStatus& status : kExitStatuses) text += entry(status.status, status.when, 9);

@@ -99,8 +99,7 @@ Result<ChosenDisplay> choose_display(const Settings& settings, const DisplayOpti
     if (settings.video == VideoChoice::automatic)
         return ChosenDisplay{[options] { return open_first_that_answers(options); }, Clock::Mode::real, false};
     const DisplayKind& named = kind(video_name(settings.video));
-    if (!named.open)
-        return Failure{std::string("TRAMOL_VIDEO='") + named.name + "' is not available: " + named.missing};
+    if (!named.open) return Failure{std::string("TRAMOL_VIDEO='") + named.name + "' is not available: " + named.missing};
     return ChosenDisplay{[options, &named] { return named.open(options); }, named.clock, named.plays_script};
 }
 

@@ -58,7 +58,8 @@ __attribute__((no_sanitize("address"))) void copy_bytes(char* to, const char* fr
 
 class ToyData {
 public:
-    ToyData(char* start, char* stop) : start_(start), size_(start && stop ? static_cast<std::size_t>(stop - start) : 0), saved_(size_)
+    ToyData(char* start, char* stop)
+        : start_(start), size_(start && stop ? static_cast<std::size_t>(stop - start) : 0), saved_(size_)
     {
         if (size_) copy_bytes(saved_.data(), start_, size_);
     }
@@ -74,7 +75,7 @@ private:
 };
 
 constexpr int kRefused = 2;  // a setting, an argument or the input script
-constexpr int kFailed = 1;   // the run could not go on
+constexpr int kFailed = 1;  // the run could not go on
 
 int say(const std::string& message, int status)
 {
@@ -116,15 +117,14 @@ std::optional<int> assemble()
     for (const std::string& warning : pc::unknown_settings({environ, variables})) say(warning, 0);
     auto files = pc::RunFiles::create(settings.value(), program_invocation_short_name);
     if (!files) return say(files.reason(), kRefused);
-    const pc::DisplayOptions options{program_invocation_short_name, settings.value().integer_scaling,
-                                     pc::Machine::display_lost, settings.value().terminal_picture};
+    const pc::DisplayOptions options{program_invocation_short_name, settings.value().integer_scaling, pc::Machine::display_lost,
+                                     settings.value().terminal_picture};
     auto display = pc::choose_display(settings.value(), options);
     if (!display) return say(display.reason(), kRefused);
     std::optional<pc::InputScript> script;
     if (display.value().plays_script) {
         const std::string& path = settings.value().input_path;
-        if (path.empty())
-            say("no input script (TRAMOL_INPUT names one): a headless run without one ends at once", 0);
+        if (path.empty()) say("no input script (TRAMOL_INPUT names one): a headless run without one ends at once", 0);
         auto opened = path.empty() ? pc::Result<pc::InputScript>(pc::InputScript::empty()) : pc::InputScript::open(path);
         if (!opened) return say(opened.reason(), kRefused);
         script.emplace(opened.take());

@@ -39,7 +39,8 @@ std::string g_host_keys;
 extern "C" int tramol_web_host_keys()
 {
     g_host_keys.clear();
-    for (const pc::HostKey& key : pc::host_keys()) g_host_keys += std::string(pc::action_name(key.action)) + "\t" + key.name + "\n";
+    for (const pc::HostKey& key : pc::host_keys())
+        g_host_keys += std::string(pc::action_name(key.action)) + "\t" + key.name + "\n";
     return static_cast<int>(g_host_keys.size());
 }
 

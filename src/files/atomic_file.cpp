@@ -35,7 +35,7 @@ std::variant<bool, std::string> written_in_place(const std::string& path)
     if (S_ISDIR(info.st_mode)) return false;  // refused as a folder
     if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) return true;
     return std::string(S_ISSOCK(info.st_mode) ? "it is a socket" : "it is a block device") +
-           ", not a regular file, a character device or a FIFO";
+        ", not a regular file, a character device or a FIFO";
 }
 
 std::string AtomicFile::claim_path(const std::string& path)
@@ -66,8 +66,8 @@ std::variant<std::unique_ptr<AtomicFile>, std::string> AtomicFile::create(const 
     // A hidden name beside the final one, this process's own: made new (O_EXCL), so it is
     // never another's file, with the mode the umask gives any new file.
     static unsigned serial = 0;
-    const std::string stem = (final_path.parent_path() / ("." + final_path.filename().string() + ".")).string() +
-                             std::to_string(getpid()) + ".";
+    const std::string stem =
+        (final_path.parent_path() / ("." + final_path.filename().string() + ".")).string() + std::to_string(getpid()) + ".";
     for (int tries = 0; tries < 100; ++tries) {
         std::string temporary = stem + std::to_string(++serial);
         const int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

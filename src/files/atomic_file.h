@@ -48,8 +48,7 @@ public:
 private:
     AtomicFile(std::string path, std::string temporary, int fd, bool claimed = false)
         : path_(std::move(path)), temporary_(std::move(temporary)), fd_(fd), claimed_(claimed)
-    {
-    }
+    {}
     std::optional<std::string> close_fd();
 
     std::string path_, temporary_;

@@ -22,8 +22,9 @@ constexpr std::array<int, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,
                                              31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<int, 29> kLengthExtra = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                               2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<int, 30> kDistanceBase = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                               193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr std::array<int, 30> kDistanceBase = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                               33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                               1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<int, 30> kDistanceExtra = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 // The order in which the code lengths' own code lengths are written.
@@ -101,7 +102,10 @@ std::vector<int> code_lengths(std::vector<long> counts, int limit)
         struct Node {
             long weight;
             int index;
-            bool operator>(const Node& other) const { return weight != other.weight ? weight > other.weight : index > other.index; }
+            bool operator>(const Node& other) const
+            {
+                return weight != other.weight ? weight > other.weight : index > other.index;
+            }
         };
         std::vector<int> parent;
         std::priority_queue<Node, std::vector<Node>, std::greater<>> queue;
@@ -198,14 +202,16 @@ std::vector<RunSymbol> run_symbols(const std::vector<int>& lengths)
         while (i + run < lengths.size() && lengths[i + run] == l) ++run;
         i += run;
         if (l == 0) {
-            for (; run >= 11; run -= std::min<std::size_t>(run, 138)) out.push_back({18, static_cast<int>(std::min<std::size_t>(run, 138) - 11)});
+            for (; run >= 11; run -= std::min<std::size_t>(run, 138))
+                out.push_back({18, static_cast<int>(std::min<std::size_t>(run, 138) - 11)});
             if (run >= 3) out.push_back({17, static_cast<int>(run - 3)}), run = 0;
             for (; run > 0; --run) out.push_back({0, 0});
             continue;
         }
         out.push_back({l, 0});
         --run;
-        for (; run >= 3; run -= std::min<std::size_t>(run, 6)) out.push_back({16, static_cast<int>(std::min<std::size_t>(run, 6) - 3)});
+        for (; run >= 3; run -= std::min<std::size_t>(run, 6))
+            out.push_back({16, static_cast<int>(std::min<std::size_t>(run, 6) - 3)});
         for (; run > 0; --run) out.push_back({l, 0});
     }
     return out;

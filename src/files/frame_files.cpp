@@ -106,7 +106,8 @@ void give_block(png_structp, png_voidp p) { kept_blocks().give(p); }
 // libpng failed.
 bool encode_png(const Picture& picture, std::string& bytes, int height = kScreenHeight)
 {
-    png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, take_block, give_block);
+    png_structp png =
+        png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, take_block, give_block);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -128,8 +129,8 @@ bool encode_png(const Picture& picture, std::string& bytes, int height = kScreen
     png_set_compression_mem_level(png, 6);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_check_for_invalid_index(png, 0);
-    png_set_IHDR(png, info, kScreenWidth, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, kScreenWidth, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_color colours[kColours];
     for (int i = 0; i < kColours; ++i)
         colours[i] = {to_8_bits(picture.colours[i].r), to_8_bits(picture.colours[i].g), to_8_bits(picture.colours[i].b)};

@@ -15,7 +15,7 @@ namespace pc {
 
 struct FrameImage {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;          // colour indices, row by row
+    std::vector<std::uint8_t> pixels;  // colour indices, row by row
     std::vector<std::array<std::uint8_t, 3>> palette;  // 8-bit red, green, blue
 };
 

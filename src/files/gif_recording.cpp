@@ -111,8 +111,8 @@ std::string reason(int error) { return std::strerror(error); }
 
 }  // namespace
 
-std::variant<std::unique_ptr<GifRecording>, std::string> GifRecording::create(const std::string& path,
-                                                                               RecordShape shape, bool claim)
+std::variant<std::unique_ptr<GifRecording>, std::string> GifRecording::create(const std::string& path, RecordShape shape,
+                                                                              bool claim)
 {
     const auto refused = [&](const std::string& why) { return "cannot record to '" + path + "': " + why; };
     const std::filesystem::path p(path);
@@ -159,7 +159,8 @@ std::variant<std::unique_ptr<GifRecording>, std::string> GifRecording::create(co
 }
 
 GifRecording::GifRecording(std::string path, RecordShape shape, std::unique_ptr<AtomicFile> file, Slot* slot)
-    : path_(std::move(path)), height_(shape == RecordShape::monitor ? kMonitorHeight : kScreenHeight), file_(std::move(file)), slot_(slot)
+    : path_(std::move(path)), height_(shape == RecordShape::monitor ? kMonitorHeight : kScreenHeight), file_(std::move(file)),
+      slot_(slot)
 {
     source_row_.resize(height_);
     first_out_row_.assign(kScreenHeight, height_);
@@ -174,7 +175,6 @@ GifRecording::GifRecording(std::string path, RecordShape shape, std::unique_ptr<
     pending_.resize(size);
     shown_.resize(size);
     before_.resize(size);
-
 }
 
 GifRecording::~GifRecording()
@@ -221,8 +221,7 @@ void GifRecording::encode(const Rect& rect, const Colours& colours, bool header,
     struct {
         std::uint8_t Red, Green, Blue;
     } table[kColours];
-    for (int i = 0; i < kColours; ++i)
-        table[i] = {to_8_bits(colours[i].r), to_8_bits(colours[i].g), to_8_bits(colours[i].b)};
+    for (int i = 0; i < kColours; ++i) table[i] = {to_8_bits(colours[i].r), to_8_bits(colours[i].g), to_8_bits(colours[i].b)};
     out_.clear();
     if (header) {
         append(out_, "GIF89a", 6);
@@ -350,8 +349,7 @@ std::optional<std::string> GifRecording::page_shown(const Picture& picture, Micr
         started_ = true;
         first_time_ = pending_start_ = t;
     } else if (t - pending_start_ >= kShortest) {
-        if (!confirm_pending(centiseconds(t - first_time_) - centiseconds(pending_start_ - first_time_)))
-            return message_;
+        if (!confirm_pending(centiseconds(t - first_time_) - centiseconds(pending_start_ - first_time_))) return message_;
         pending_start_ = t;
     }
     take(picture);  // a page within 20 ms of the frame's start replaces its picture
@@ -403,8 +401,8 @@ void GifRecording::fail(int error)
 {
     over_ = true;
     if (!open()) return;  // sealed in an emergency under our feet: nothing failed that was not already kept
-    message_ = "cannot write the recording '" + path_ + "': " + reason(error) + "; it keeps the " +
-               std::to_string(frames_) + " frames written before";
+    message_ = "cannot write the recording '" + path_ + "': " + reason(error) + "; it keeps the " + std::to_string(frames_) +
+        " frames written before";
     if (auto problem = close_file()) *message_ += " (" + *problem + ")";
 }
 

@@ -48,10 +48,12 @@
 #include "gif_lzw.h"
 #include "screen.h"
 
-
 namespace pc {
 
-enum class RecordShape { monitor, raw };  // monitor: 640 x 480 (the 4:3 a monitor showed), raw: 640 x 350
+enum class RecordShape {
+    monitor,
+    raw
+};  // monitor: 640 x 480 (the 4:3 a monitor showed), raw: 640 x 350
 
 class GifRecording {
 public:

@@ -18,8 +18,9 @@ namespace {
 // line, written out in the $'...' form that bash, zsh and ksh read).
 std::string shell_word(const std::string& text)
 {
-    const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                                 "0123456789_@%+=:,./-") == std::string::npos;
+    const bool plain = !text.empty() &&
+        text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                               "0123456789_@%+=:,./-") == std::string::npos;
     if (plain) return text;
     const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
     const bool controls = std::any_of(text.begin(), text.end(), control);
@@ -57,8 +58,8 @@ std::variant<std::unique_ptr<InputRecording>, std::string> InputRecording::creat
     auto created = AtomicFile::create(path);
     if (auto* reason = std::get_if<std::string>(&created)) return *reason;
     std::unique_ptr<InputRecording> recording(new InputRecording(std::move(std::get<std::unique_ptr<AtomicFile>>(created))));
-    const std::string header = "# The input " + toy + " saw in a live run. Play it again with\n# TRAMOL_VIDEO=headless TRAMOL_INPUT=" +
-                               shell_word(path) + " " + toy + "\n";
+    const std::string header = "# The input " + toy +
+        " saw in a live run. Play it again with\n# TRAMOL_VIDEO=headless TRAMOL_INPUT=" + shell_word(path) + " " + toy + "\n";
     if (auto problem = recording->file_->append(header.data(), header.size())) return *problem;
     return recording;
 }

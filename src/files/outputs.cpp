@@ -104,8 +104,10 @@ Problem make_frame_directory(const std::string& dir)
     std::filesystem::create_directories(dir, error);
     std::error_code is_error;
     if (std::filesystem::is_directory(dir, is_error)) return std::nullopt;
-    return "cannot make the frame directory '" + escaped(dir) +
-           "': " + (error ? error.message() : is_error ? is_error.message() : "a file of that name is in the way");
+    return "cannot make the frame directory '" + escaped(dir) + "': " +
+        (error          ? error.message()
+             : is_error ? is_error.message()
+                        : "a file of that name is in the way");
 }
 
 Result<std::unique_ptr<RunOutput>> open_frame_files(const std::string& dir, const RunContext&)

@@ -65,7 +65,8 @@ std::vector<std::uint8_t> zlib_stored(const std::vector<std::uint8_t>& raw)
         z.u8(last ? 1 : 0);  // BFINAL, BTYPE 00 (stored)
         z.u16_le(static_cast<std::uint16_t>(size));
         z.u16_le(static_cast<std::uint16_t>(~size));
-        z.bytes.insert(z.bytes.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + size));
+        z.bytes.insert(z.bytes.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                       raw.begin() + static_cast<std::ptrdiff_t>(at + size));
         at += size;
     } while (at < raw.size());
     z.u32_be(adler32(raw));

@@ -39,9 +39,10 @@ bool same_file(const std::string& a, const std::string& b)
     std::error_code error;
     const auto whole = [&](const std::string& path) { return std::filesystem::absolute(path, error).lexically_normal(); };
     if (whole(a) == whole(b)) return true;
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+        first.st_ino == second.st_ino;
 }
 
 // Two settings naming one file, the input script's among them: one would write over the other.
@@ -54,7 +55,7 @@ Problem shared_file(const Settings& settings)
         for (std::size_t j = i + 1; j < files.size(); ++j)
             if (!files[i].second->empty() && !files[j].second->empty() && same_file(*files[i].second, *files[j].second))
                 return std::string(files[i].first) + " and " + files[j].first + " name the same file '" + *files[j].second +
-                       "'; give each a file of its own";
+                    "'; give each a file of its own";
     return std::nullopt;
 }
 
@@ -68,8 +69,7 @@ void add_line(Problem& lines, const Problem& problem)
 
 RunFiles::RunFiles(const Settings& settings, std::string toy)
     : run_{std::move(toy), settings.record_raw}, save_dir_(settings.save_dir)
-{
-}
+{}
 
 Result<std::unique_ptr<RunFiles>> RunFiles::create(const Settings& settings, std::string toy)
 {
@@ -100,7 +100,8 @@ Problem RunFiles::start(bool live_input)
 {
     for (const Asked& asked : asked_) {
         if (!live_input && asked.kind->path == &Settings::record_input_path) {
-            std::fprintf(stderr, "%s: TRAMOL_RECORD_INPUT: ignored: a run played from an input script has no live input to record\n",
+            std::fprintf(stderr,
+                         "%s: TRAMOL_RECORD_INPUT: ignored: a run played from an input script has no live input to record\n",
                          run_.toy.c_str());
             continue;
         }
@@ -198,7 +199,8 @@ Problem RunFiles::finish(const Picture* on_screen, Micros t)
     input_ = nullptr;
     if (key_recording_) {
         const std::string path = key_recording_->path();
-        if (auto problem = key_recording_->finish(t)) add_line(problems, "cannot finish the recording '" + path + "': " + *problem);
+        if (auto problem = key_recording_->finish(t))
+            add_line(problems, "cannot finish the recording '" + path + "': " + *problem);
         key_recording_.reset();
     }
     return problems;

@@ -7,7 +7,8 @@ namespace {
 constexpr HostKey kHostKeys[] = {
     {Key::enter, kAlt, HostAction::fullscreen, "Alt+Enter", "fullscreen on and off"},
     {Key::f11, 0, HostAction::fullscreen, "F11", "fullscreen on and off"},
-    {Key::f12, 0, HostAction::screenshot, "F12", "save the picture as a numbered PNG, in the shape of TRAMOL_RECORD_SHAPE (TRAMOL_SAVE_DIR, the current folder by default)"},
+    {Key::f12, 0, HostAction::screenshot, "F12",
+     "save the picture as a numbered PNG, in the shape of TRAMOL_RECORD_SHAPE (TRAMOL_SAVE_DIR, the current folder by default)"},
     {Key::f9, 0, HostAction::record, "F9", "start, and stop, recording a numbered GIF in the same folder"},
     {Key::pause, 0, HostAction::pause, "Pause", "pause the toy, and go on"},
     {Key::f8, 0, HostAction::pause, "F8", "pause the toy, and go on (for keyboards without Pause)"},
@@ -21,8 +22,7 @@ struct ActionName {
 };
 constexpr ActionName kActionNames[] = {
     {HostAction::fullscreen, "fullscreen"}, {HostAction::screenshot, "screenshot"}, {HostAction::record, "record"},
-    {HostAction::pause, "pause"},           {HostAction::start_over, "start_over"},
-    {HostAction::share, "share"},
+    {HostAction::pause, "pause"},           {HostAction::start_over, "start_over"}, {HostAction::share, "share"},
 };
 
 }  // namespace

@@ -9,13 +9,20 @@
 
 namespace pc {
 
-enum class HostAction { fullscreen, screenshot, record, pause, start_over, share };
+enum class HostAction {
+    fullscreen,
+    screenshot,
+    record,
+    pause,
+    start_over,
+    share
+};
 
 struct HostKey {
     Key key;
     unsigned modifiers;  // all of these must be held; others may be too
     HostAction action;
-    const char* name;    // as a person presses it
+    const char* name;  // as a person presses it
     const char* does;
 };
 

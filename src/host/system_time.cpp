@@ -15,8 +15,7 @@ Micros SystemTime::now() const
 void SystemTime::sleep(Micros duration)
 {
     timespec ts{static_cast<time_t>(duration / kMicrosPerSecond), static_cast<long>(duration % kMicrosPerSecond) * 1000};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 }  // namespace pc

@@ -10,6 +10,6 @@
 // nothing.
 int int86(int intno, REGS* in, REGS* out);
 
-int kbhit();               // non-zero when a key is waiting
-int getch();               // the next key, waiting for one when none is
-void delay(unsigned ms);   // waits that many milliseconds
+int kbhit();  // non-zero when a key is waiting
+int getch();  // the next key, waiting for one when none is
+void delay(unsigned ms);  // waits that many milliseconds

@@ -65,7 +65,7 @@ void initgraph(std::int16_t* driver, std::int16_t* mode, const char* /*path: no 
     if (*driver != kVgaDriver || *mode != kVgaTwoPageMode) {
         machine().close_screen();
         g_not_open_reason = "only the VGA driver (9) in mode 1 (640 x 350, 16 colours, two pages) is emulated, not driver " +
-                            std::to_string(*driver) + " mode " + std::to_string(*mode);
+            std::to_string(*driver) + " mode " + std::to_string(*mode);
         follow_drawing_page();
         return;
     }

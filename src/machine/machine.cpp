@@ -24,8 +24,8 @@ void say(const std::string& message) { std::fprintf(stderr, "%s: %s\n", program_
 
 Machine::Machine(Settings settings, DisplayOpener open_display, Clock clock, std::optional<InputScript> script,
                  std::unique_ptr<RunFiles> files, std::string hint)
-    : settings_(std::move(settings)), mouse(settings_.mouse_installed), open_display_(std::move(open_display)),
-      clock_(clock), script_(std::move(script)), files_(std::move(files)), hint_(std::move(hint))
+    : settings_(std::move(settings)), mouse(settings_.mouse_installed), open_display_(std::move(open_display)), clock_(clock),
+      script_(std::move(script)), files_(std::move(files)), hint_(std::move(hint))
 {
     g_current = this;
     hands_over_ = script_ && clock_.is_paced();  // a shared run replayed in the web page

@@ -34,8 +34,8 @@ struct StartOver {};
 
 // Why a run cannot go on, once the machine has finished its files and given the screen back.
 struct RunEnds {
-    int signal = 0;       // ended by this signal, or
-    std::string reason;   // could not go on (a file could not be written, the script changed)
+    int signal = 0;  // ended by this signal, or
+    std::string reason;  // could not go on (a file could not be written, the script changed)
 };
 // What ends the program then, never returning: the entry point's, which alone turns the end
 // into an exit status. (Not an exception: the web page's builds leave C++ exception catching
@@ -159,7 +159,7 @@ private:
     } staged_;
     Micros script_clock_ = 0;  // where a headless run's clock stands at this point
     bool input_ended_ = false;
-    bool hands_over_ = false;    // the web page's input follows the script
+    bool hands_over_ = false;  // the web page's input follows the script
     bool handing_over_ = false;  // the script ran out just now
     bool paused_ = false;
     std::string hint_;  // until a key reaches the toy

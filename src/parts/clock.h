@@ -38,7 +38,11 @@ protected:
 
 class Clock {
 public:
-    enum class Mode { real, virtual_time, paced };
+    enum class Mode {
+        real,
+        virtual_time,
+        paced
+    };
 
     // Real and paced time read `wall`, which outlives the clock.
     Clock(Mode mode, TimeSource& wall);
@@ -75,8 +79,8 @@ private:
     Micros virtual_now_ = 0;
     Micros start_;  // the source's time at the start, moved on by each pause
     Micros paused_at_ = -1;  // the time that stands while paused
-    Micros wall_lost_ = 0;         // paced: wall time forgotten so far
-    Micros last_host_frame_ = 0;   // paced: the wall clock at the host's last frame
+    Micros wall_lost_ = 0;  // paced: wall time forgotten so far
+    Micros last_host_frame_ = 0;  // paced: the wall clock at the host's last frame
 };
 
 }  // namespace pc

@@ -7,15 +7,14 @@ namespace pc {
 namespace {
 
 // PC scan codes of the keys without a character.
-constexpr std::uint8_t kScanShiftTab = 0x0F, kScanF1 = 0x3B, kScanF11 = 0x85, kScanF12 = 0x86, kScanHome = 0x47,
-                       kScanUp = 0x48, kScanPageUp = 0x49, kScanLeft = 0x4B, kScanRight = 0x4D, kScanEnd = 0x4F,
-                       kScanDown = 0x50, kScanPageDown = 0x51, kScanInsert = 0x52, kScanDelete = 0x53;
+constexpr std::uint8_t kScanShiftTab = 0x0F, kScanF1 = 0x3B, kScanF11 = 0x85, kScanF12 = 0x86, kScanHome = 0x47, kScanUp = 0x48,
+                       kScanPageUp = 0x49, kScanLeft = 0x4B, kScanRight = 0x4D, kScanEnd = 0x4F, kScanDown = 0x50,
+                       kScanPageDown = 0x51, kScanInsert = 0x52, kScanDelete = 0x53;
 
 // The upper half of the PC's character set, 0x80 to 0xFF.
-constexpr std::u32string_view kUpperCharacters =
-    U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
-    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-    U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+constexpr std::u32string_view kUpperCharacters = U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
+                                                 U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+                                                 U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
 static_assert(kUpperCharacters.size() == 128);
 
 std::uint8_t character_code(char32_t c, unsigned modifiers)

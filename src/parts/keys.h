@@ -23,7 +23,18 @@ enum class Key : std::uint8_t {
     down,
     left,
     right,
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
+    f1,
+    f2,
+    f3,
+    f4,
+    f5,
+    f6,
+    f7,
+    f8,
+    f9,
+    f10,
+    f11,
+    f12,
     pause,
 };
 
@@ -39,7 +50,7 @@ struct KeyEvent {
     Key key = Key::character;
     char32_t character = 0;  // for Key::character: the character, as Unicode
     unsigned modifiers = 0;  // Modifier bits held
-    bool repeat = false;     // the key is held down and repeats
+    bool repeat = false;  // the key is held down and repeats
     bool operator==(const KeyEvent&) const = default;
 };
 

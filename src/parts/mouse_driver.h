@@ -9,7 +9,12 @@ namespace pc {
 
 // What a call asks of the real pointer, where there is one.
 struct PointerRequest {
-    enum class Kind { none, show, hide, warp };
+    enum class Kind {
+        none,
+        show,
+        hide,
+        warp
+    };
     Kind kind = Kind::none;
     int x = 0, y = 0;  // for warp: the driver's new position
 };

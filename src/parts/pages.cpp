@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-
 namespace pc {
 
 void Pages::clear(int n, std::uint8_t colour)

@@ -25,8 +25,8 @@ void Palette::reset()
 void Palette::set_register(int reg, int r, int g, int b)
 {
     if (reg < 0 || reg >= kRegisters) return;
-    registers_[reg] = Rgb6{static_cast<std::uint8_t>(r & 63), static_cast<std::uint8_t>(g & 63),
-                           static_cast<std::uint8_t>(b & 63)};
+    registers_[reg] =
+        Rgb6{static_cast<std::uint8_t>(r & 63), static_cast<std::uint8_t>(g & 63), static_cast<std::uint8_t>(b & 63)};
 }
 
 std::array<Rgb6, kColours> Palette::shown_colours() const

@@ -91,7 +91,8 @@ Rect picture_place(int w, int h, bool integer_scaling)
     if (integer_scaling) {
         // Each emulated pixel becomes kx x ky real pixels: of the blocks that fit, the one
         // whose picture is nearest the 4:3 shape, and of two as near, the larger.
-        const double ideal = static_cast<double>(kScreenWidth) * kAspectHeight / (static_cast<double>(kScreenHeight) * kAspectWidth);
+        const double ideal =
+            static_cast<double>(kScreenWidth) * kAspectHeight / (static_cast<double>(kScreenHeight) * kAspectWidth);
         double best_error = 0;
         for (int kx = 1; kx * kScreenWidth <= w; ++kx) {
             const int ky = std::min(static_cast<int>(std::lround(kx * ideal)), h / kScreenHeight);
@@ -280,7 +281,8 @@ void Scaler::find_parts(std::uint8_t* kept, const std::uint8_t* after, Region& c
                 rest >>= gap;
                 last += gap + 1;
             }
-            const Region part{top, bottom, first * kPiece + from[static_cast<std::size_t>(first)], last * kPiece + to[static_cast<std::size_t>(last)]};
+            const Region part{top, bottom, first * kPiece + from[static_cast<std::size_t>(first)],
+                              last * kPiece + to[static_cast<std::size_t>(last)]};
             parts_.push_back(part);
             changed.left = std::min(changed.left, part.left);
             changed.right = std::max(changed.right, part.right);

@@ -75,8 +75,12 @@ public:
 private:
     // The real pixels (first, last) along an axis whose taps read source pixels from..to.
     struct Reach {
-        std::vector<int> first, last;  // by source pixel: the first real pixel reading it or a later one, the last reading it or an earlier one
-        std::pair<int, int> of(int from, int to) const { return {first[static_cast<std::size_t>(from)], last[static_cast<std::size_t>(to)]}; }
+        std::vector<int> first,
+            last;  // by source pixel: the first real pixel reading it or a later one, the last reading it or an earlier one
+        std::pair<int, int> of(int from, int to) const
+        {
+            return {first[static_cast<std::size_t>(from)], last[static_cast<std::size_t>(to)]};
+        }
     };
     static Reach reach_of(const std::vector<Tap>& taps, int source);
     void scale_row(int y, int left, int right, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* out) const;

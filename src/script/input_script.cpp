@@ -17,8 +17,7 @@ namespace pc {
 
 namespace {
 
-constexpr const char* kForms =
-    "'<ms> mouse <x> <y> [<buttons>]', '<ms> key [<key>]' or '<ms> end'";
+constexpr const char* kForms = "'<ms> mouse <x> <y> [<buttons>]', '<ms> key [<key>]' or '<ms> end'";
 
 // The words of a line, split at white space; no form has more than five, so only the first
 // six are kept (and all are counted).
@@ -103,13 +102,33 @@ struct NamedKey {
     Key key;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"esc", Key::escape},     {"enter", Key::enter},     {"backspace", Key::backspace}, {"tab", Key::tab},
-    {"insert", Key::insert},  {"delete", Key::del},      {"home", Key::home},           {"end", Key::end},
-    {"pageup", Key::page_up}, {"pagedown", Key::page_down}, {"up", Key::up},             {"down", Key::down},
-    {"left", Key::left},      {"right", Key::right},     {"pause", Key::pause},         {"f1", Key::f1},
-    {"f2", Key::f2},          {"f3", Key::f3},           {"f4", Key::f4},               {"f5", Key::f5},
-    {"f6", Key::f6},          {"f7", Key::f7},           {"f8", Key::f8},               {"f9", Key::f9},
-    {"f10", Key::f10},        {"f11", Key::f11},         {"f12", Key::f12},
+    {"esc", Key::escape},
+    {"enter", Key::enter},
+    {"backspace", Key::backspace},
+    {"tab", Key::tab},
+    {"insert", Key::insert},
+    {"delete", Key::del},
+    {"home", Key::home},
+    {"end", Key::end},
+    {"pageup", Key::page_up},
+    {"pagedown", Key::page_down},
+    {"up", Key::up},
+    {"down", Key::down},
+    {"left", Key::left},
+    {"right", Key::right},
+    {"pause", Key::pause},
+    {"f1", Key::f1},
+    {"f2", Key::f2},
+    {"f3", Key::f3},
+    {"f4", Key::f4},
+    {"f5", Key::f5},
+    {"f6", Key::f6},
+    {"f7", Key::f7},
+    {"f8", Key::f8},
+    {"f9", Key::f9},
+    {"f10", Key::f10},
+    {"f11", Key::f11},
+    {"f12", Key::f12},
 };
 struct NamedModifier {
     const char* prefix;
@@ -163,8 +182,7 @@ std::variant<ScriptEvent, std::string> parse_line(const Words& words)
 {
     ScriptEvent event;
     const Micros time = parse_time(words[0]);
-    if (time == -2)
-        return "expected a time of at most " + std::to_string(kMaxScriptTime / 1000) + " ms (a day)" + got(words[0]);
+    if (time == -2) return "expected a time of at most " + std::to_string(kMaxScriptTime / 1000) + " ms (a day)" + got(words[0]);
     if (time < 0) return "expected a time in milliseconds (like 120 or 120.5, at most three decimals) first" + got(words[0]);
     event.time = time;
     if (words.size() < 2) return std::string("expected an event after the time: ") + kForms;
@@ -176,7 +194,7 @@ std::variant<ScriptEvent, std::string> parse_line(const Words& words)
         const auto y = parse_int32(words[3]);
         if (!x || !y)
             return "expected whole-number mouse coordinates that fit in 32 bits" +
-                   got(std::string(words[2]) + " " + std::string(words[3]));
+                got(std::string(words[2]) + " " + std::string(words[3]));
         event.x = *x;
         event.y = *y;
         if (words.size() == 5) {
@@ -192,7 +210,8 @@ std::variant<ScriptEvent, std::string> parse_line(const Words& words)
             const auto key = parse_key(std::string(words[2]));
             if (!key)
                 return "expected a key: one printable character, esc, enter or space, or a key's name such as f1, up "
-                       "or pagedown, after ctrl+, alt+ or shift+ if held" + got(words[2]);
+                       "or pagedown, after ctrl+, alt+ or shift+ if held" +
+                    got(words[2]);
             event.key = *key;
         }
     } else if (verb == "end") {
@@ -228,7 +247,12 @@ private:
 // checked), and never more than a line's limit held at once.
 class LineReader {
 public:
-    enum class Status { line, too_long, end, error };
+    enum class Status {
+        line,
+        too_long,
+        end,
+        error
+    };
 
     LineReader(int fd, std::uint64_t size) : fd_(fd), left_(size) {}
 
@@ -348,8 +372,7 @@ public:
     File(Fd fd, const struct stat& checked, std::string path)
         : fd_(std::move(fd)), lines_(fd_.get(), static_cast<std::uint64_t>(checked.st_size)), reader_(path),
           path_(std::move(path)), checked_(checked)
-    {
-    }
+    {}
 
     bool ran_out() const { return ran_out_; }  // the end came with the last line, not an end line
 
@@ -363,9 +386,7 @@ public:
             switch (lines_.next(line, error)) {
             case LineReader::Status::line: result = reader_.line(line); break;
             case LineReader::Status::too_long: result = reader_.line_too_long(); break;
-            case LineReader::Status::error:
-                changed(error ? std::strerror(error) : "it is shorter now");
-                return std::nullopt;
+            case LineReader::Status::error: changed(error ? std::strerror(error) : "it is shorter now"); return std::nullopt;
             case LineReader::Status::end:
                 done_ = true;
                 ran_out_ = true;
@@ -396,7 +417,7 @@ private:
     {
         struct stat now {};
         return fstat(fd_.get(), &now) != 0 || now.st_size != checked_.st_size || now.st_mtim.tv_sec != checked_.st_mtim.tv_sec ||
-               now.st_mtim.tv_nsec != checked_.st_mtim.tv_nsec;
+            now.st_mtim.tv_nsec != checked_.st_mtim.tv_nsec;
     }
 
     void changed(const std::string& why)

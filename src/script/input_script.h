@@ -35,7 +35,11 @@ inline constexpr std::size_t kMaxScriptLineBytes = 4096;
 inline constexpr Micros kMaxScriptTime = Micros{24} * 3600 * 1000 * 1000;  // a day of emulated time
 
 struct ScriptEvent {
-    enum class Kind { mouse, key, end };
+    enum class Kind {
+        mouse,
+        key,
+        end
+    };
     Micros time = 0;
     Kind kind = Kind::end;
     std::int32_t x = 0, y = 0;
@@ -53,7 +57,7 @@ public:
     // An event, nothing (a blank or comment line), or the message refusing the line.
     using Result = std::variant<std::monostate, ScriptEvent, std::string>;
     Result line(std::string_view text);  // without its line break
-    Result line_too_long();               // the next line is longer than kMaxScriptLineBytes
+    Result line_too_long();  // the next line is longer than kMaxScriptLineBytes
     // After the last line: the end event, when the script did not end with its own.
     std::optional<ScriptEvent> finish() const;
 

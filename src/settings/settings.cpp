@@ -51,7 +51,7 @@ std::optional<std::string> path_problem(std::string_view path)
         if (end == std::string_view::npos) end = path.size();
         if (end - start > kMaxNameBytes)
             return "its name " + quoted(path.substr(start, end - start)) + " is longer than " + std::to_string(kMaxNameBytes) +
-                   " bytes";
+                " bytes";
         start = end + 1;
     }
     return std::nullopt;
@@ -61,8 +61,8 @@ Problem take_path(const char* name, std::string_view value, std::string_view wha
 {
     if (const auto problem = path_problem(value))
         return std::string(name) + "=" + quoted(value) + " is not accepted (" + *problem + "); use " + std::string(what) +
-               " of at most " + std::to_string(kMaxPathBytes) + " bytes, each name in it at most " +
-               std::to_string(kMaxNameBytes) + ", without control characters (or leave it unset)";
+            " of at most " + std::to_string(kMaxPathBytes) + " bytes, each name in it at most " + std::to_string(kMaxNameBytes) +
+            ", without control characters (or leave it unset)";
     field = std::string(value);
     return std::nullopt;
 }
@@ -72,7 +72,7 @@ Problem take_path(const char* name, std::string_view value, std::string_view wha
 Problem take_picture_path(const char* name, std::string_view value, std::string_view what, std::string_view extension,
                           std::string& field)
 {
-    static constexpr std::string_view kPictureExtensions[] = {".gif", ".png", ".jpg", ".jpeg", ".bmp", ".webp",
+    static constexpr std::string_view kPictureExtensions[] = {".gif", ".png",  ".jpg",  ".jpeg", ".bmp", ".webp",
                                                               ".tif", ".tiff", ".apng", ".webm", ".mp4", ".avi"};
     if (auto problem = take_path(name, value, "a file path", field)) return problem;
     const std::size_t dot = value.rfind('.');
@@ -83,7 +83,8 @@ Problem take_picture_path(const char* name, std::string_view value, std::string_
     for (std::string_view other : kPictureExtensions)
         if (given == other && other != extension) {
             field.clear();
-            return not_accepted(name, value, std::string(what) + ": name it with " + std::string(extension) + " (or leave it unset)")
+            return not_accepted(name, value,
+                                std::string(what) + ": name it with " + std::string(extension) + " (or leave it unset)")
                 .reason;
         }
     return std::nullopt;
@@ -92,40 +93,46 @@ Problem take_picture_path(const char* name, std::string_view value, std::string_
 constexpr Setting kSettings[] = {
     {"TRAMOL_VIDEO", "window, terminal or headless",
      "the display. Unset: the window when this build has one and a display server answers, else the terminal "
-     "when standard input and output are terminals.", "headless",
+     "when standard input and output are terminals.",
+     "headless",
      [](const char* name, std::string_view value, Settings& s) {
          return choose(name, value, kVideoWords, s.video, "use window, terminal or headless (or leave it unset)");
      }},
-    {"TRAMOL_INPUT", "a file",
-     "the input script of the headless display (below); without one a headless run ends at once.", "drag.txt",
+    {"TRAMOL_INPUT", "a file", "the input script of the headless display (below); without one a headless run ends at once.",
+     "drag.txt",
      [](const char* name, std::string_view value, Settings& s) { return take_path(name, value, "a file path", s.input_path); }},
     {"TRAMOL_FRAMES", "a directory",
      "every page shown is written there as 000001.png, 000002.png, ...: 8-bit indexed PNGs whose pixel values "
      "are the colour indices 0..15 and whose palette holds the colours shown at that moment. Made when missing; "
-     "files of an earlier run are overwritten. Works with every display.", "frames",
+     "files of an earlier run are overwritten. Works with every display.",
+     "frames",
      [](const char* name, std::string_view value, Settings& s) {
          return take_path(name, value, "a directory path", s.frames_dir);
      }},
     {"TRAMOL_SCALE", "sharp or integer",
      "how the window scales the picture. sharp, the default: it fills the window at 4:3, each pixel repeated a whole number "
      "of times, then smoothly resized. integer: every pixel is a block of whole screen pixels, the largest that "
-     "fits, nearest to 4:3; nothing is smoothed.", "integer",
+     "fits, nearest to 4:3; nothing is smoothed.",
+     "integer",
      [](const char* name, std::string_view value, Settings& s) {
          return choose(name, value, kScaleWords, s.integer_scaling,
                        "use sharp (the default) or integer (whole multiples only), or leave it unset");
      }},
-    {"TRAMOL_MOUSE", "none",
-     "emulate a PC without a mouse driver: the dragged point stays where the toy placed it.", "none",
+    {"TRAMOL_MOUSE", "none", "emulate a PC without a mouse driver: the dragged point stays where the toy placed it.", "none",
      [](const char* name, std::string_view value, Settings& s) {
          return choose(name, value, kMouseWords, s.mouse_installed, "use none (no mouse driver) or leave it unset");
      }},
     {"TRAMOL_RECORD", "a .gif file",
      "an animated GIF of the run, written as it goes: the 16 colours on screen exactly, only what changed in each "
-     "frame, no frame shorter than 2/100 s, as long as the run it shows.", "run.gif",
-     [](const char* name, std::string_view value, Settings& s) { return take_picture_path(name, value, "a recording is a GIF", ".gif", s.record_path); }},
+     "frame, no frame shorter than 2/100 s, as long as the run it shows.",
+     "run.gif",
+     [](const char* name, std::string_view value, Settings& s) {
+         return take_picture_path(name, value, "a recording is a GIF", ".gif", s.record_path);
+     }},
     {"TRAMOL_RECORD_SHAPE", "monitor or raw",
      "the shape of the recordings and of F12's pictures. monitor, the default: 640 x 480, the 4:3 a monitor showed, "
-     "rows repeated in a fixed pattern. raw: 640 x 350, pixels as in the frame files.", "raw",
+     "rows repeated in a fixed pattern. raw: 640 x 350, pixels as in the frame files.",
+     "raw",
      [](const char* name, std::string_view value, Settings& s) {
          return choose(name, value, kShapeWords, s.record_raw,
                        "use monitor (640 x 480, the default) or raw (640 x 350), or leave it unset");
@@ -136,7 +143,8 @@ constexpr Setting kSettings[] = {
      }},
     {"TRAMOL_RECORD_INPUT", "a file",
      "the input the toy saw in a live run (window or terminal), as an input script: played in the headless "
-     "display it gives the frames the live run showed.", "played.txt",
+     "display it gives the frames the live run showed.",
+     "played.txt",
      [](const char* name, std::string_view value, Settings& s) {
          return take_path(name, value, "a file path", s.record_input_path);
      }},
@@ -190,8 +198,8 @@ std::vector<std::string> unknown_settings(std::span<const char* const> environme
         const std::string_view text = entry;
         if (!text.starts_with(kPrefix)) continue;
         const std::string_view name = text.substr(0, text.find('='));
-        const bool known = std::any_of(std::begin(kSettings), std::end(kSettings),
-                                       [&](const Setting& setting) { return name == setting.name; });
+        const bool known =
+            std::any_of(std::begin(kSettings), std::end(kSettings), [&](const Setting& setting) { return name == setting.name; });
         if (known) continue;
         lines.push_back(quoted(name) + " is no setting and is ignored; did you mean " + nearest_setting(name).name +
                         "? (the settings: --help)");

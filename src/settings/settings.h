@@ -18,7 +18,12 @@
 
 namespace pc {
 
-enum class VideoChoice { automatic, window, terminal, headless };
+enum class VideoChoice {
+    automatic,
+    window,
+    terminal,
+    headless
+};
 
 struct Settings {
     VideoChoice video = VideoChoice::automatic;
@@ -26,18 +31,18 @@ struct Settings {
     std::string frames_dir;  // empty: no frame files
     std::string input_path;  // empty: no input script
     bool integer_scaling = false;  // the window scales by whole multiples only
-    std::string record_path;        // TRAMOL_RECORD: a GIF of the run
-    bool record_raw = false;        // TRAMOL_RECORD_SHAPE=raw: 640 x 350 instead of 640 x 480
-    std::string screenshot_path;    // TRAMOL_SCREENSHOT: the page on screen at the end
+    std::string record_path;  // TRAMOL_RECORD: a GIF of the run
+    bool record_raw = false;  // TRAMOL_RECORD_SHAPE=raw: 640 x 350 instead of 640 x 480
+    std::string screenshot_path;  // TRAMOL_SCREENSHOT: the page on screen at the end
     std::string record_input_path;  // TRAMOL_RECORD_INPUT: the input of a live run, as a script
-    std::string save_dir = ".";     // TRAMOL_SAVE_DIR: where the host keys save pictures and recordings
-    std::string terminal_picture;   // TRAMOL_TERMINAL_PICTURE: cells, sixel or kitty; empty: as the terminal answers
+    std::string save_dir = ".";  // TRAMOL_SAVE_DIR: where the host keys save pictures and recordings
+    std::string terminal_picture;  // TRAMOL_TERMINAL_PICTURE: cells, sixel or kitty; empty: as the terminal answers
     bool operator==(const Settings&) const = default;
 };
 
 struct Setting {
     const char* name;
-    const char* values;   // what it takes, in a few words
+    const char* values;  // what it takes, in a few words
     const char* meaning;  // what it is for
     const char* example;  // a value it takes that is not its default (tests and fuzzing)
     // Takes a value (never empty) into `into`, or refuses it in one line that names the

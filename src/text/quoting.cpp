@@ -16,8 +16,7 @@ std::size_t printable_character(std::string_view text)
     if (c < 0xa0) return 0;  // C1 controls
     // Characters that show nothing or turn the text around (a byte order mark, zero-width
     // spaces and joiners, direction marks and overrides) would hide what was given.
-    if (c == 0xfeff || (c >= 0x200b && c <= 0x200f) || (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x2069))
-        return 0;
+    if (c == 0xfeff || (c >= 0x200b && c <= 0x200f) || (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x2069)) return 0;
     return decoded.length;
 }
 

@@ -20,11 +20,10 @@ template <class T>
 class [[nodiscard]] Result {
 public:
     template <class U = T>
-        requires(std::is_constructible_v<T, U &&> && !std::is_same_v<std::remove_cvref_t<U>, Failure> &&
-                 !std::is_same_v<std::remove_cvref_t<U>, Result>)
-    Result(U&& value) : value_(std::in_place_index<0>, std::forward<U>(value))
-    {
-    }
+    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Failure> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Result>) Result(U&& value)
+        : value_(std::in_place_index<0>, std::forward<U>(value))
+    {}
     Result(Failure failure) : value_(std::in_place_index<1>, std::move(failure)) {}
 
     bool ok() const { return value_.index() == 0; }

@@ -32,10 +32,14 @@ Decoded decode(std::string_view text)
     if (lead < 0x80) return {Decoded::Status::character, lead, 1};
     std::size_t length = 0;
     char32_t code = 0;
-    if (lead >= 0xc2 && lead <= 0xdf) length = 2, code = lead & 0x1f;
-    else if (lead >= 0xe0 && lead <= 0xef) length = 3, code = lead & 0x0f;
-    else if (lead >= 0xf0 && lead <= 0xf4) length = 4, code = lead & 0x07;
-    else return {Decoded::Status::invalid, 0, 1};
+    if (lead >= 0xc2 && lead <= 0xdf)
+        length = 2, code = lead & 0x1f;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        length = 3, code = lead & 0x0f;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        length = 4, code = lead & 0x07;
+    else
+        return {Decoded::Status::invalid, 0, 1};
 
     const SecondByte second = second_byte_after(lead);
     for (std::size_t n = 1; n < length; ++n) {

@@ -11,7 +11,11 @@
 namespace pc::utf8 {
 
 struct Decoded {
-    enum class Status { character, invalid, incomplete };
+    enum class Status {
+        character,
+        invalid,
+        incomplete
+    };
     Status status;
     char32_t character = 0;  // for a character
     // The bytes it takes: the character's; for an invalid sequence the bytes that cannot

@@ -49,7 +49,7 @@ struct ChainModel {
     {
         return std::all_of(guma.clanky, guma.clanky + guma.pocet, [](const clanek& c) {
             return std::isfinite(c.poloha.x) && std::isfinite(c.poloha.y) && std::isfinite(c.rychlost.x) &&
-                   std::isfinite(c.rychlost.y);
+                std::isfinite(c.rychlost.y);
         });
     }
     void save() { saved.assign(guma.clanky, guma.clanky + guma.pocet); }

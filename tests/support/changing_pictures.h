@@ -49,7 +49,8 @@ public:
                 int x0 = pick(0, 639), y0 = pick(0, 349);
                 const int x1 = pick(0, 639), y1 = pick(0, 349), colour = pick(1, 14);
                 const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
-                for (int k = 0; k <= steps; ++k) put(x0 + (x1 - x0) * k / std::max(steps, 1), y0 + (y1 - y0) * k / std::max(steps, 1), colour);
+                for (int k = 0; k <= steps; ++k)
+                    put(x0 + (x1 - x0) * k / std::max(steps, 1), y0 + (y1 - y0) * k / std::max(steps, 1), colour);
             }
         } else if (kind < 13) {
             const int x = pick(0, 600), y = pick(0, 330), w = pick(1, 200), h = pick(1, 100), colour = pick(0, 15);
@@ -57,8 +58,18 @@ public:
                 for (int xx = x; xx < x + w; ++xx) put(xx, yy, colour);
         } else if (kind < 15) {
             const int colour = pick(1, 15);
-            for (auto [x, y] : {std::pair{0, 0}, {639, 0}, {0, 349}, {639, 349}, {pick(0, 639), 0}, {pick(0, 639), 349},
-                                {0, pick(0, 349)}, {639, pick(0, 349)}, {7, 100}, {8, 101}, {631, 200}, {632, 201}})
+            for (auto [x, y] : {std::pair{0, 0},
+                                {639, 0},
+                                {0, 349},
+                                {639, 349},
+                                {pick(0, 639), 0},
+                                {pick(0, 639), 349},
+                                {0, pick(0, 349)},
+                                {639, pick(0, 349)},
+                                {7, 100},
+                                {8, 101},
+                                {631, 200},
+                                {632, 201}})
                 put(x, y, colour);
         } else if (kind == 15) {
             for (std::size_t at = 0; at < screen.pixels.size();) {
@@ -68,7 +79,8 @@ public:
             }
         } else if (kind == 16) {
             screen.colours[static_cast<std::size_t>(pick(0, 15))] =
-                pc::Rgb6{static_cast<std::uint8_t>(pick(0, 63)), static_cast<std::uint8_t>(pick(0, 63)), static_cast<std::uint8_t>(pick(0, 63))};
+                pc::Rgb6{static_cast<std::uint8_t>(pick(0, 63)), static_cast<std::uint8_t>(pick(0, 63)),
+                         static_cast<std::uint8_t>(pick(0, 63))};
         }
     }
 

@@ -42,8 +42,9 @@ pc::Machine& install_headless_machine(const pc::Settings& given)
         std::abort();
     }
     auto script = settings.input_path.empty() ? pc::InputScript::empty() : must(pc::InputScript::open(settings.input_path));
-    g_machine.emplace(settings, [] { return pc::open_headless_display({}); }, pc::Clock(pc::Clock::Mode::virtual_time, g_wall),
-                      std::move(script), std::move(files));
+    g_machine.emplace(
+        settings, [] { return pc::open_headless_display({}); }, pc::Clock(pc::Clock::Mode::virtual_time, g_wall),
+        std::move(script), std::move(files));
     pc::library::install(*g_machine);
     g_machine->poll_input();  // events at time 0 have taken effect before the first call
     return *g_machine;

@@ -55,7 +55,7 @@ struct NetModel {
     {
         return std::all_of(plocha.body, plocha.body + 900, [](const bod& b) {
             return std::isfinite(b.poloha.x) && std::isfinite(b.poloha.y) && std::isfinite(b.rychlost.x) &&
-                   std::isfinite(b.rychlost.y);
+                std::isfinite(b.rychlost.y);
         });
     }
     void save() { saved.assign(plocha.body, plocha.body + 900); }

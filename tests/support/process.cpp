@@ -96,8 +96,7 @@ std::optional<int> Process::reap(int flags)
 {
     int status = 0;
     pid_t got;
-    while ((got = waitpid(pid_, &status, flags)) < 0 && errno == EINTR) {
-    }
+    while ((got = waitpid(pid_, &status, flags)) < 0 && errno == EINTR) {}
     if (got != pid_) return std::nullopt;
     killed_by_signal_ = WIFSIGNALED(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -25,14 +25,13 @@ std::vector<std::string> environment(const Environment& changes);
 struct Program {
     Program(std::string path_, std::vector<std::string> args_ = {}, Environment env_ = {})
         : path(std::move(path_)), args(std::move(args_)), env(std::move(env_))
-    {
-    }
+    {}
     std::string path;  // looked for on PATH when it has no '/'
     std::vector<std::string> args;
     Environment env;
     std::string input = "/dev/null";  // standard input, from this file
-    std::string output, errors;       // standard output and error, to these files (empty: /dev/null)
-    int pass_fd = -1;                 // one more descriptor, given to the program as kPassedFd
+    std::string output, errors;  // standard output and error, to these files (empty: /dev/null)
+    int pass_fd = -1;  // one more descriptor, given to the program as kPassedFd
 };
 inline constexpr int kPassedFd = 9;
 
@@ -62,10 +61,10 @@ private:
 };
 
 struct Finished {
-    int status = -1;         // the exit status, or 128 + signal
+    int status = -1;  // the exit status, or 128 + signal
     bool timed_out = false;  // killed at the time limit
     std::string output, errors;  // what it wrote on its standard output and error
-    std::string failure;     // why it could not be started; empty when it was
+    std::string failure;  // why it could not be started; empty when it was
 };
 
 // Runs `program` to its end, killing it after `limit`. Its standard output and error are

@@ -48,7 +48,17 @@ WildRun wild_run(const std::string& toy, long frames, unsigned seed, const std::
     regs.x.dx = 20;
     driver.interrupt(regs);
 
-    enum Mode { still, jitter, across, beyond, storm, corners, deep, buttons, kModes };
+    enum Mode {
+        still,
+        jitter,
+        across,
+        beyond,
+        storm,
+        corners,
+        deep,
+        buttons,
+        kModes
+    };
     Mode mode = still;
     long left = 0;
     Position anchor{20, 20};
@@ -63,9 +73,10 @@ WildRun wild_run(const std::string& toy, long frames, unsigned seed, const std::
                 if (mode == deep) anchor.second = static_cast<int>(uniform(330, 349));
             }
             // The moves of this frame, spread over the time since the last frame's read.
-            const int count = mode == still ? 0 : mode == storm ? static_cast<int>(uniform(2, 30))
-                                               : mode == buttons ? static_cast<int>(uniform(1, 10))
-                                                                 : 1;
+            const int count = mode == still ? 0
+                : mode == storm             ? static_cast<int>(uniform(2, 30))
+                : mode == buttons           ? static_cast<int>(uniform(1, 10))
+                                            : 1;
             for (int n = 0; n < count; ++n) {
                 long x = anchor.first, y = anchor.second;
                 switch (mode) {
@@ -110,7 +121,8 @@ void soak_model(const std::string& toy, unsigned seed,
     const auto soak = wild_run(toy, frames, seed, dir + "/soak.txt");
     std::filesystem::remove(soak.script);
     for (long k = 0; k < frames; ++k)
-        ASSERT_TRUE(step(soak.mouse[static_cast<std::size_t>(k)])) << "frame " << k << ": a position or velocity is no longer finite";
+        ASSERT_TRUE(step(soak.mouse[static_cast<std::size_t>(k)]))
+            << "frame " << k << ": a position or velocity is no longer finite";
     if (note) std::printf("soak %s model: %ld frames, %s\n", toy.c_str(), frames, note().c_str());
 }
 

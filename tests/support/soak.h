@@ -35,7 +35,7 @@ using Position = std::pair<int, int>;
 long soak_frames();
 
 struct WildRun {
-    std::string script;           // its path
+    std::string script;  // its path
     std::vector<Position> mouse;  // where the driver has the pointer at each frame
     std::size_t events = 0;
 };
@@ -43,7 +43,6 @@ struct WildRun {
 // Writes a script of `frames` frames of wild input for `toy`, made from `seed`, and notes
 // where the mouse driver puts the pointer at each frame.
 WildRun wild_run(const std::string& toy, long frames, unsigned seed, const std::string& path);
-
 
 // The model's soak: the model's frames (`model_frames`, with drawing) must be the toy's for
 // the first frames; then `step` steps the model's physics through every frame and says

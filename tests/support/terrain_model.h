@@ -26,8 +26,8 @@ using Pixels = std::vector<std::uint8_t>;
 struct TerrainModel {
     retizek guma{20, 10, 5.0f, 4.0f, 4.0f};
     bodvektor links[20] = {};
-    int bounces = 0;       // links whose velocity the ground changed, over all frames
-    int restarts = 0;      // frames in which the chain started over
+    int bounces = 0;  // links whose velocity the ground changed, over all frames
+    int restarts = 0;  // frames in which the chain started over
     double top_speed = 0;  // the fastest link, pixels a frame
 
     // One frame's physics, the mouse at `mouse`; the landscape must be on the drawing page
@@ -71,7 +71,7 @@ struct TerrainModel {
     {
         return std::all_of(guma.clanky, guma.clanky + guma.pocet, [](const clanek& c) {
             return std::isfinite(c.poloha.x) && std::isfinite(c.poloha.y) && std::isfinite(c.rychlost.x) &&
-                   std::isfinite(c.rychlost.y);
+                std::isfinite(c.rychlost.y);
         });
     }
 };

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "krajina.h"
 #include "headless_machine.h"
+#include "krajina.h"
 #include "vga.h"
 
 namespace test {

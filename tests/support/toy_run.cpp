@@ -1,6 +1,5 @@
 #include "toy_run.h"
 
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,8 +97,7 @@ ToyRun run_headless(const std::string& toy, const std::string& script, const Env
     const std::string script_path = dir + "/input.txt";
     write_text(script_path, script);
     const std::string frames = dir + "/frames";
-    Environment all{
-        {"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", script_path}, {"TRAMOL_FRAMES", frames}, {"TRAMOL_MOUSE", ""}};
+    Environment all{{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", script_path}, {"TRAMOL_FRAMES", frames}, {"TRAMOL_MOUSE", ""}};
     for (const auto& [key, value] : env) all[key] = value;
     return run_program(toy_path(toy), all, all["TRAMOL_FRAMES"], {}, measure);
 }

@@ -29,12 +29,12 @@ struct ToyRun {
 bool in_ci();
 
 // Skips the test when `why` (what is missing, and where to get it) is not empty; in CI fails it.
-#define TRAMOL_SKIP_UNLESS_READY(why)                                                            \
-    do {                                                                                         \
-        if (const std::string missing = (why); !missing.empty()) {                               \
-            if (::test::in_ci()) FAIL() << missing << "; with CI=true this test must run, not skip"; \
-            GTEST_SKIP() << missing;                                                             \
-        }                                                                                        \
+#define TRAMOL_SKIP_UNLESS_READY(why)                                                                                            \
+    do {                                                                                                                         \
+        if (const std::string missing = (why); !missing.empty()) {                                                               \
+            if (::test::in_ci()) FAIL() << missing << "; with CI=true this test must run, not skip";                             \
+            GTEST_SKIP() << missing;                                                                                             \
+        }                                                                                                                        \
     } while (0)
 
 // A fresh, empty directory for one test's files.

@@ -32,14 +32,24 @@ std::optional<KeyEvent> key_for_letter(char final)
 std::optional<Key> key_for_tilde(int n)
 {
     switch (n) {
-    case 1: case 7: return Key::home;
+    case 1:
+    case 7: return Key::home;
     case 2: return Key::insert;
     case 3: return Key::del;
-    case 4: case 8: return Key::end;
+    case 4:
+    case 8: return Key::end;
     case 5: return Key::page_up;
     case 6: return Key::page_down;
-    case 11: case 12: case 13: case 14: case 15: return function_key(1 + (n - 11));
-    case 17: case 18: case 19: case 20: case 21: return function_key(6 + (n - 17));
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return function_key(1 + (n - 11));
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return function_key(6 + (n - 17));
     case 23: return Key::f11;
     case 24: return Key::f12;
     default: return std::nullopt;
@@ -51,7 +61,8 @@ std::optional<KeyEvent> key_for_byte(unsigned char byte)
 {
     switch (byte) {
     case 0: return std::nullopt;
-    case 8: case 0x7f: return pressed(Key::backspace);  // most terminals send DEL for Backspace
+    case 8:
+    case 0x7f: return pressed(Key::backspace);  // most terminals send DEL for Backspace
     case 9: return pressed(Key::tab);
     case 13: return pressed(Key::enter);
     case 27: return pressed(Key::escape);
@@ -143,7 +154,10 @@ InputDecoder::Step InputDecoder::decode_escape(InputEvents& events)
     const char next = buffer_[pos_ + 1];
     switch (next) {
     case '[': return decode_csi(events);
-    case ']': case 'P': case '_': case '^': return skip_string_sequence();
+    case ']':
+    case 'P':
+    case '_':
+    case '^': return skip_string_sequence();
     case 'O': {  // SS3: F1..F4 and cursor keys in application mode
         if (pos_ + 2 >= buffer_.size()) return Step::incomplete;
         const char final = buffer_[pos_ + 2];
@@ -243,7 +257,7 @@ void InputDecoder::handle_csi(std::string_view params, char final, InputEvents& 
         return;
     }
     if (prefix == '<' || prefix == '>' || prefix == '?' || prefix == '=') return;  // replies
-    if (params.find_first_of("$ \"'") != std::string_view::npos) return;           // replies
+    if (params.find_first_of("$ \"'") != std::string_view::npos) return;  // replies
     const auto n = numbers(params);
     if (final == 'n') {
         if (n[0] == 0) events.status_reply();

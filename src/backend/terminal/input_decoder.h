@@ -39,7 +39,10 @@ public:
     void decode(Steady::time_point now, InputEvents& events);
 
 private:
-    enum class Step { done, incomplete };
+    enum class Step {
+        done,
+        incomplete
+    };
     Step decode_one(InputEvents& events);
     Step decode_escape(InputEvents& events);
     Step decode_csi(InputEvents& events);

@@ -68,10 +68,7 @@ KittyEncoder::KittyEncoder() { deflateInit2(&zlib_, Z_DEFAULT_COMPRESSION, Z_DEF
 
 KittyEncoder::~KittyEncoder() { deflateEnd(&zlib_); }
 
-std::string KittyEncoder::leave() const
-{
-    return "\x1b_Ga=d,d=I,i=" + std::to_string(kKittyImage) + ",q=2\x1b\\";
-}
+std::string KittyEncoder::leave() const { return "\x1b_Ga=d,d=I,i=" + std::to_string(kKittyImage) + ",q=2\x1b\\"; }
 
 void KittyEncoder::deflate_into(const std::vector<std::uint8_t>& raw, std::vector<std::uint8_t>& packed)
 {

@@ -145,7 +145,8 @@ const std::vector<std::uint8_t>& Downscaler::run(const std::uint8_t* pixels)
         if (width <= kScreenWidth) {
             add_lines_by_words(pixels, lines, row_masks);
         } else {
-            for (int y = lines.first; y < lines.end; ++y) add_line_by_spans(pixels + static_cast<size_t>(y) * kScreenWidth, row_masks);
+            for (int y = lines.first; y < lines.end; ++y)
+                add_line_by_spans(pixels + static_cast<size_t>(y) * kScreenWidth, row_masks);
         }
         for (size_t c = 0; c < width; ++c) {
             if (row_masks[c] == before_[c]) continue;

@@ -15,9 +15,9 @@ namespace pc::terminal {
 
 // Where the picture sits in the terminal.
 struct Layout {
-    int columns = 0, rows = 0;     // the terminal
-    int left = 0, top = 0;         // the picture's first cell (0-based)
-    int width = 0, height = 0;     // the picture in cells; each cell holds two pixel rows
+    int columns = 0, rows = 0;  // the terminal
+    int left = 0, top = 0;  // the picture's first cell (0-based)
+    int width = 0, height = 0;  // the picture in cells; each cell holds two pixel rows
     bool empty() const { return width <= 0 || height <= 0; }
 };
 
@@ -67,12 +67,12 @@ private:
     std::array<std::uint16_t, kScreenWidth> column_of_x_{};
     std::vector<std::uint16_t> masks_;  // colours present in each half cell
     std::array<int, kColours> blocks_{};  // the half cells each colour is present in
-    std::array<int, kColours> order_{};   // each colour's place by blocks_ at the last choice
-    std::vector<std::uint8_t> halves_;    // the colour chosen for each half cell
-    std::vector<std::uint8_t> last_;      // the last picture, empty when there is none
+    std::array<int, kColours> order_{};  // each colour's place by blocks_ at the last choice
+    std::vector<std::uint8_t> halves_;  // the colour chosen for each half cell
+    std::vector<std::uint8_t> last_;  // the last picture, empty when there is none
     std::vector<std::uint8_t> line_changed_ = std::vector<std::uint8_t>(kScreenHeight);
     std::vector<std::uint8_t> chosen_again_;
-    std::vector<std::uint16_t> before_;          // a row's masks before it is looked at again
+    std::vector<std::uint16_t> before_;  // a row's masks before it is looked at again
     std::vector<std::uint32_t> changed_cells_;  // the half cells whose colours changed
 };
 
@@ -133,7 +133,7 @@ private:
     bool true_colour_;
     Layout layout_;
     Downscaler downscaler_;
-    CellWriter writer_;        // knows the cursor and colours from one frame to the next
+    CellWriter writer_;  // knows the cursor and colours from one frame to the next
     std::vector<Cell> shown_;  // what the terminal shows
     // The cells' colours of the last frame; while they stay, only rows chosen again can differ.
     std::array<std::uint32_t, kColours> last_colours_{};

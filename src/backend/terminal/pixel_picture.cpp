@@ -88,7 +88,8 @@ Palette palette_of(const Picture& picture)
     Palette palette;
     for (int n = 0; n < kColours; ++n) {
         const Rgb6 c = picture.colours[n];
-        palette[n] = static_cast<std::uint32_t>(to_8_bits(c.r)) << 16 | static_cast<std::uint32_t>(to_8_bits(c.g)) << 8 | to_8_bits(c.b);
+        palette[n] =
+            static_cast<std::uint32_t>(to_8_bits(c.r)) << 16 | static_cast<std::uint32_t>(to_8_bits(c.g)) << 8 | to_8_bits(c.b);
     }
     return palette;
 }
@@ -100,10 +101,7 @@ void PixelEncoder::resize(const PixelLayout& layout)
     forget();
 }
 
-void PixelEncoder::forget()
-{
-    shown_.clear();
-}
+void PixelEncoder::forget() { shown_.clear(); }
 
 // The bounding box of the page pixels that differ from those shown, as picture pixels; the
 // rows that differ are taken in as shown.
@@ -171,7 +169,8 @@ const std::uint8_t* PixelEncoder::row(int y)
     if (row_of_ != layout_.page_row(y)) {
         row_of_ = layout_.page_row(y);
         const int scale = layout_.scale;
-        for (int x = 0; x < kScreenWidth; ++x) std::memset(&row_[static_cast<std::size_t>(x) * scale], line[x], static_cast<std::size_t>(scale));
+        for (int x = 0; x < kScreenWidth; ++x)
+            std::memset(&row_[static_cast<std::size_t>(x) * scale], line[x], static_cast<std::size_t>(scale));
     }
     return row_.data();
 }

@@ -19,11 +19,11 @@ namespace pc::terminal {
 // a fixed pattern (row r shows page row r * 350 / 480), at `scale` times that; or the raw
 // 640 x 350 where only that fits.
 struct PixelLayout {
-    int columns = 0, rows = 0;            // the terminal, in cells
+    int columns = 0, rows = 0;  // the terminal, in cells
     int cell_width = 0, cell_height = 0;  // a cell, in pixels
-    int scale = 0;                        // 0: raw 640 x 350; n: 640n x 480n
-    int left = 0, top = 0;                // the picture's first cell (0-based)
-    int width = 0, height = 0;            // the picture, in pixels
+    int scale = 0;  // 0: raw 640 x 350; n: 640n x 480n
+    int left = 0, top = 0;  // the picture's first cell (0-based)
+    int width = 0, height = 0;  // the picture, in pixels
     bool empty() const { return width <= 0 || height <= 0; }
     // The page row shown on picture row `y`, and the page column on picture column `x`.
     int page_row(int y) const { return scale ? y / scale * kScreenHeight / 480 : y; }
@@ -98,8 +98,8 @@ private:
     std::vector<std::uint8_t> shown_;  // the page the terminal shows, empty when none
     Palette shown_palette_{};
     const std::uint8_t* page_ = nullptr;  // the page being written
-    std::vector<std::uint8_t> row_;       // one picture row, scaled
-    int row_of_ = -1;                     // the picture row held in row_
+    std::vector<std::uint8_t> row_;  // one picture row, scaled
+    int row_of_ = -1;  // the picture row held in row_
 };
 
 }  // namespace pc::terminal

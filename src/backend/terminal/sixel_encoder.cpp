@@ -57,7 +57,7 @@ void SixelEncoder::write(const PixelRect& rect, bool, const Palette& palette, st
     for (int c = 0; c < kColours; ++c) {
         if (!(used_ >> c & 1)) continue;
         out += '#' + std::to_string(c) + ";2;" + std::to_string(sixel_percent(palette[c] >> 16 & 255)) + ";" +
-               std::to_string(sixel_percent(palette[c] >> 8 & 255)) + ";" + std::to_string(sixel_percent(palette[c] & 255));
+            std::to_string(sixel_percent(palette[c] >> 8 & 255)) + ";" + std::to_string(sixel_percent(palette[c] & 255));
     }
     out += body_;
     out += "\x1b\\";

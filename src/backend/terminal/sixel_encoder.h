@@ -28,9 +28,9 @@ private:
     void write_sixels(const std::uint8_t* sixels, int count, std::string& out);
 
     std::array<std::vector<std::uint8_t>, kColours> bits_;  // each colour's sixels in the band
-    std::string body_;   // the bands, written before the palette they need
+    std::string body_;  // the bands, written before the palette they need
     unsigned used_ = 0;  // the colours in them
-    int colour_ = -1;    // the colour register selected
+    int colour_ = -1;  // the colour register selected
 };
 
 }  // namespace pc::terminal

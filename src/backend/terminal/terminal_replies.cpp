@@ -62,7 +62,9 @@ std::size_t read_replies(std::string_view bytes, TerminalReplies& replies)
             continue;
         }
         std::size_t end = at + 2;
-        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 && static_cast<unsigned char>(bytes[end]) <= 0x3f) ++end;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
+               static_cast<unsigned char>(bytes[end]) <= 0x3f)
+            ++end;
         while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2f) ++end;  // intermediates ($)
         if (end >= bytes.size()) break;
         const std::string_view params = bytes.substr(at + 2, end - at - 2);

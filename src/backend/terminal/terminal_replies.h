@@ -10,21 +10,25 @@
 
 namespace pc::terminal {
 
-enum class PictureKind { cells, sixel, kitty };
+enum class PictureKind {
+    cells,
+    sixel,
+    kitty
+};
 
 inline constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";  // a reply means kitty
 inline constexpr std::string_view kSizeQueries =
-    "\x1b[16t"      // the cell size in pixels
+    "\x1b[16t"  // the cell size in pixels
     "\x1b[?2;1;0S"  // the sixel area in pixels
     "\x1b[?2;4;0S"  // the largest sixel image (answered after the area, in the same form)
     "\x1b[?1016$p"  // whether mouse reports can give pixels
-    "\x1b[c";       // primary attributes: a 4 among them is sixel; answered last
+    "\x1b[c";  // primary attributes: a 4 among them is sixel; answered last
 
 // The answers seen so far.
 struct TerminalReplies {
     bool complete = false;  // the primary attributes came: nothing more is on its way
     bool kitty = false, sixel = false, pixel_mouse = false;
-    int cell_width = 0, cell_height = 0;    // the cell-size report
+    int cell_width = 0, cell_height = 0;  // the cell-size report
     int sixel_width = 0, sixel_height = 0;  // the sixel area
     int sixel_max_width = 0, sixel_max_height = 0;  // the largest sixel image
     std::string other;  // bytes that answer none of the queries (keys typed meanwhile)
@@ -38,10 +42,10 @@ std::size_t read_replies(std::string_view bytes, TerminalReplies& replies);
 struct PictureChoice {
     PictureKind kind = PictureKind::cells;
     int cell_width = 0, cell_height = 0;  // pixels, 0 when unknown
-    bool pixel_mouse = false;             // mouse reports in pixels (mode 1016)
-    int first_pixel = 1;                  // the number of a row's first pixel in them: kitty's 0, xterm's 1
-    bool through_tmux = false;            // pictures forced inside tmux: passed through it
-    int max_width = 0, max_height = 0;    // the largest picture the protocol takes, 0: no limit
+    bool pixel_mouse = false;  // mouse reports in pixels (mode 1016)
+    int first_pixel = 1;  // the number of a row's first pixel in them: kitty's 0, xterm's 1
+    bool through_tmux = false;  // pictures forced inside tmux: passed through it
+    int max_width = 0, max_height = 0;  // the largest picture the protocol takes, 0: no limit
 };
 
 struct TerminalSize {

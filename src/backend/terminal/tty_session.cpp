@@ -51,17 +51,15 @@ constexpr auto kFirstReplyGiveUp = std::chrono::milliseconds(250);
 // The terminal as found, and the strings that take and give back the screen. Signal
 // handlers use only these, write() and tcsetattr().
 
-constexpr char kEnterScreen[] =
-    "\x1b[?1049h"                          // alternate screen (saves the cursor)
-    "\x1b[?25l"                            // hide the cursor
-    "\x1b[?7l"                             // no auto-wrap at the right edge
-    "\x1b[?1000h\x1b[?1002h\x1b[?1003h"    // mouse buttons, drags and all motion
-    "\x1b[?1006h";                         // in SGR form
-constexpr char kLeaveScreen[] =
-    "\x1b[?2026l\x1b[0m"
-    "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
-    "\x1b[?7h\x1b[?25h"
-    "\x1b[?1049l";
+constexpr char kEnterScreen[] = "\x1b[?1049h"  // alternate screen (saves the cursor)
+                                "\x1b[?25l"  // hide the cursor
+                                "\x1b[?7l"  // no auto-wrap at the right edge
+                                "\x1b[?1000h\x1b[?1002h\x1b[?1003h"  // mouse buttons, drags and all motion
+                                "\x1b[?1006h";  // in SGR form
+constexpr char kLeaveScreen[] = "\x1b[?2026l\x1b[0m"
+                                "\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l"
+                                "\x1b[?7h\x1b[?25h"
+                                "\x1b[?1049l";
 
 // Pictures in pixels add to these: mouse reports in pixels, and taking the image away.
 constexpr char kPixelMouseOn[] = "\x1b[?1016h";
@@ -113,7 +111,8 @@ void set_handler(int signal_number, void (*handler)(int))
 // gives the terminal back before the signal's own action. SIGINT, SIGTERM and SIGHUP are the
 // machine's: it ends the run and closes this display.
 struct SavedHandlers {
-    struct sigaction stop {}, cont{}, winch{};
+    struct sigaction stop {
+    }, cont{}, winch{};
 };
 SavedHandlers g_saved;
 
@@ -205,7 +204,10 @@ private:
 
     void follow_terminal_changes();
     bool in_pixels() const { return pixel_encoder_ && !pixel_encoder_->layout().empty(); }
-    std::string for_terminal(const std::string& bytes) const { return choice_.through_tmux ? terminal::through_tmux(bytes) : bytes; }
+    std::string for_terminal(const std::string& bytes) const
+    {
+        return choice_.through_tmux ? terminal::through_tmux(bytes) : bytes;
+    }
     std::pair<int, int> page_pixel(int column, int row) const;
     void read_input();
     void collect_answers();
@@ -239,7 +241,7 @@ private:
     // lasts there when there is none (state_).
     std::string status_, state_;
     bool status_shown_ = false;  // the line shows what it should
-    bool line_taken_ = false;    // the line holds text, not the picture
+    bool line_taken_ = false;  // the line holds text, not the picture
     Steady::time_point status_until_{};
 };
 
@@ -259,7 +261,8 @@ std::unique_ptr<terminal::PixelEncoder> pixel_encoder_for(terminal::PictureKind 
     return nullptr;
 }
 
-TerminalDisplay::TerminalDisplay(int out_fd, const termios& original, const terminal::PictureChoice& choice, const std::string& typed)
+TerminalDisplay::TerminalDisplay(int out_fd, const termios& original, const terminal::PictureChoice& choice,
+                                 const std::string& typed)
     : pixels_(kPixels, 0), choice_(choice), encoder_(announces_true_colour()), pixel_encoder_(pixel_encoder_for(choice.kind))
 {
     g_terminal.in_fd = STDIN_FILENO;
@@ -291,7 +294,8 @@ TerminalDisplay::~TerminalDisplay()
     sigprocmask(SIG_BLOCK, &stop_and_continue, &before);
     // Finish a frame cut short, so the terminal reads the restore as it should.
     if (!g_terminal.in_background) {
-        if (pending_at_ < pending_.size()) write_bounded(g_terminal.out_fd, pending_.data() + pending_at_, pending_.size() - pending_at_);
+        if (pending_at_ < pending_.size())
+            write_bounded(g_terminal.out_fd, pending_.data() + pending_at_, pending_.size() - pending_at_);
         collect_answers();
     }
     give_back_screen();
@@ -555,7 +559,8 @@ terminal::PictureChoice detect_picture(const std::string& forced_name, const ter
     const terminal::TerminalSize kernel_size{size.ws_col, size.ws_row, size.ws_xpixel, size.ws_ypixel};
     const bool in_tmux = std::getenv("TMUX") != nullptr;
     terminal::TerminalReplies replies;
-    if (forced == terminal::PictureKind::cells || (!forced && in_tmux)) return terminal::choose_picture(forced, in_tmux, replies, kernel_size);
+    if (forced == terminal::PictureKind::cells || (!forced && in_tmux))
+        return terminal::choose_picture(forced, in_tmux, replies, kernel_size);
 
     static constexpr auto kReplyWait = std::chrono::milliseconds(1000);
     const termios raw = raw_mode(original);
@@ -589,7 +594,8 @@ OpenResult open_terminal_display(const DisplayOptions& options)
     if (!isatty(STDOUT_FILENO)) return Failure{std::string("standard output is not a terminal")};
     if (g_terminal.out_fd >= 0) return Failure{std::string("the terminal display is already open")};
     termios original{};
-    if (tcgetattr(STDIN_FILENO, &original) != 0) return Failure{std::string("cannot read the terminal's settings: ") + std::strerror(errno)};
+    if (tcgetattr(STDIN_FILENO, &original) != 0)
+        return Failure{std::string("cannot read the terminal's settings: ") + std::strerror(errno)};
     // An output of our own, so that not blocking on it leaves the shell's standard output as it is.
     int out_fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (out_fd < 0) {

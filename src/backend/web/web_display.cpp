@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "scaler.h"
 #include "host_keys.h"
 #include "png_stored.h"
+#include "scaler.h"
 #include "web_display.h"
 #include "web_input.h"
 
@@ -37,9 +37,7 @@ EM_JS(void, page_opened, (int open), { Module.tramolPage.opened(open != 0); });
 EM_JS(void, page_notify, (const char* message), { Module.tramolPage.notify(UTF8ToString(message)); });
 // Gives the browser control until its next animation frame (the page may hold it longer:
 // paused, or a hidden tab). The program's stack is unwound and rewound around it.
-EM_JS(void, page_wait_frame, (), {
-    Asyncify.handleSleep(function(wakeUp) { Module.tramolPage.waitFrame(wakeUp); });
-});
+EM_JS(void, page_wait_frame, (), { Asyncify.handleSleep(function(wakeUp) { Module.tramolPage.waitFrame(wakeUp); }); });
 
 namespace pc {
 
@@ -54,7 +52,11 @@ class WebDisplay;
 WebDisplay* g_display = nullptr;  // the one open display, for the page's calls
 
 struct InputEvent {
-    enum class Kind { pointer, buttons, key };
+    enum class Kind {
+        pointer,
+        buttons,
+        key
+    };
     Kind kind = Kind::pointer;
     int x = 0, y = 0, buttons = 0;
     KeyEvent key{};
@@ -114,9 +116,9 @@ private:
 
     bool have_picture_ = false;
     Region changed_{kScreenHeight, -1, 0, -1};  // not yet on the canvas
-    bool whole_ = true;                          // the canvas needs all of it
-    int w_ = 0, h_ = 0;                          // the picture's place on the page, in device pixels
-    int kx_ = 1, ky_ = 1;                        // each emulated pixel's repeats on the canvas
+    bool whole_ = true;  // the canvas needs all of it
+    int w_ = 0, h_ = 0;  // the picture's place on the page, in device pixels
+    int kx_ = 1, ky_ = 1;  // each emulated pixel's repeats on the canvas
     double ratio_ = 1;
     long frames_ = 0, staged_ = 0, shown_ = 0;  // pages shown; the one presented; the one on the canvas
     std::deque<InputEvent> input_;
@@ -128,9 +130,8 @@ private:
 // (all of it after a change of colours).
 void WebDisplay::present(const Picture& picture)
 {
-    const bool same_colours = std::equal(colours_.begin(), colours_.end(), picture.colours, [](const Rgb6& a, const Rgb6& b) {
-        return a.r == b.r && a.g == b.g && a.b == b.b;
-    });
+    const bool same_colours = std::equal(colours_.begin(), colours_.end(), picture.colours,
+                                         [](const Rgb6& a, const Rgb6& b) { return a.r == b.r && a.g == b.g && a.b == b.b; });
     const Region change = take_changed_rows(picture.pixels);
     changed_ = united(changed_, have_picture_ && same_colours ? change : window::kWholeScreen);
     std::copy_n(picture.colours, kColours, colours_.begin());

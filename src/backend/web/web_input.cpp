@@ -17,12 +17,17 @@ struct NamedKey {
 // The browser's names for the keys without a character; the keypad's keys have the same
 // names when Num Lock is off, and type digits when it is on.
 constexpr NamedKey kNamedKeys[] = {
-    {"Escape", Key::escape}, {"Esc", Key::escape},       {"Enter", Key::enter},         {"Backspace", Key::backspace},
-    {"Tab", Key::tab},       {"Insert", Key::insert},    {"Delete", Key::del},          {"Del", Key::del},
-    {"Home", Key::home},     {"End", Key::end},          {"PageUp", Key::page_up},      {"PageDown", Key::page_down},
-    {"ArrowUp", Key::up},    {"ArrowDown", Key::down},   {"ArrowLeft", Key::left},      {"ArrowRight", Key::right},
-    {"Up", Key::up},         {"Down", Key::down},        {"Left", Key::left},           {"Right", Key::right},
-    {"Pause", Key::pause},   {"Spacebar", Key::character},
+    {"Escape", Key::escape},  {"Esc", Key::escape},
+    {"Enter", Key::enter},    {"Backspace", Key::backspace},
+    {"Tab", Key::tab},        {"Insert", Key::insert},
+    {"Delete", Key::del},     {"Del", Key::del},
+    {"Home", Key::home},      {"End", Key::end},
+    {"PageUp", Key::page_up}, {"PageDown", Key::page_down},
+    {"ArrowUp", Key::up},     {"ArrowDown", Key::down},
+    {"ArrowLeft", Key::left}, {"ArrowRight", Key::right},
+    {"Up", Key::up},          {"Down", Key::down},
+    {"Left", Key::left},      {"Right", Key::right},
+    {"Pause", Key::pause},    {"Spacebar", Key::character},
 };
 
 // One UTF-8 character, or 0 when `text` is not exactly one.

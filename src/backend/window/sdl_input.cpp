@@ -9,12 +9,14 @@ namespace pc::window {
 std::optional<KeyEvent> key_event(const SDL_Keysym& keysym)
 {
     const Uint16 mods = keysym.mod;
-    const unsigned modifiers = ((mods & KMOD_SHIFT) ? unsigned{kShift} : 0u) | ((mods & KMOD_CTRL) ? unsigned{kCtrl} : 0u) | ((mods & KMOD_ALT) ? unsigned{kAlt} : 0u);
+    const unsigned modifiers = ((mods & KMOD_SHIFT) ? unsigned{kShift} : 0u) | ((mods & KMOD_CTRL) ? unsigned{kCtrl} : 0u) |
+        ((mods & KMOD_ALT) ? unsigned{kAlt} : 0u);
     const SDL_Keycode key = keysym.sym;
     if (key >= SDLK_F1 && key <= SDLK_F12) return pressed(function_key(1 + static_cast<int>(key - SDLK_F1)), modifiers);
     switch (key) {
     case SDLK_ESCAPE: return pressed(Key::escape, modifiers);
-    case SDLK_RETURN: case SDLK_KP_ENTER: return pressed(Key::enter, modifiers);
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return pressed(Key::enter, modifiers);
     case SDLK_BACKSPACE: return pressed(Key::backspace, modifiers);
     case SDLK_TAB: return pressed(Key::tab, modifiers);
     case SDLK_PAUSE: return pressed(Key::pause, modifiers);

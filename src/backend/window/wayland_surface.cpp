@@ -196,7 +196,8 @@ void WaylandSurface::send()
 
     wl_surface_set_buffer_scale(surface_, scale_);
     wl_surface_attach(surface_, b->buffer, 0, 0);
-    const bool buffer_damage = wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
+    const bool buffer_damage =
+        wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface_)) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
     for (const Rect& r : unsent_) {
         if (buffer_damage)
             wl_surface_damage_buffer(surface_, r.x, r.y, r.w, r.h);

@@ -65,7 +65,7 @@ private:
     wl_shm* shm_ = nullptr;
     std::vector<std::unique_ptr<Buffer>> buffers_;
     std::vector<std::uint32_t> picture_;  // what the window shows, all of it
-    std::vector<Rect> unsent_;            // changed since the last commit
+    std::vector<Rect> unsent_;  // changed since the last commit
     int width_ = 0, height_ = 0, scale_ = 1;
     std::string error_;
 };

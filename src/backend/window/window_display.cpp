@@ -43,7 +43,6 @@ constexpr int kComfortableHeight = kComfortableWidth * kAspectHeight / kAspectWi
 // How long a word for the person stays in the window's title.
 constexpr Uint64 kNoticeMilliseconds = 3000;
 
-
 // Whether a window manager runs that can make a window fullscreen: on X11 one that says so
 // on the root window (_NET_SUPPORTING_WM_CHECK); elsewhere (Wayland) the compositor is one.
 // Xlib is found where SDL loaded it.
@@ -69,8 +68,9 @@ bool window_manager_answers(SDL_Window* window)
         unsigned long items = 0, after = 0;
         unsigned char* data = nullptr;
         const Atom check = intern(x, "_NET_SUPPORTING_WM_CHECK", 1);
-        answers = check != 0 && property(x, root_of(x), check, 0, 1, 0, 0 /*AnyPropertyType*/, &type, &format, &items, &after,
-                                         &data) == 0 /*Success*/ && items > 0;
+        answers = check != 0 &&
+            property(x, root_of(x), check, 0, 1, 0, 0 /*AnyPropertyType*/, &type, &format, &items, &after, &data) == 0 /*Success*/
+            && items > 0;
         if (data) release(data);
     }
     dlclose(xlib);  // SDL still holds it
@@ -127,8 +127,7 @@ public:
     WindowDisplay(SDL_Window* window, const DisplayOptions& options, WaylandLink wayland, X11Link x11)
         : window_(window), integer_scaling_(options.integer_scaling), scaler_(options.integer_scaling), title_(options.title),
           lost_(options.lost), wayland_(std::move(wayland)), x11_(x11)
-    {
-    }
+    {}
     ~WindowDisplay() override
     {
 #ifdef TRAMOL_HAVE_WAYLAND
@@ -162,7 +161,8 @@ private:
     void draw(Region region, bool in_parts);
     void draw_on_surface(Region region, bool in_parts);
     void draw_on_wayland(Region region, bool in_parts);
-    void scale_into(Region region, bool in_parts, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* pixels, int pitch);
+    void scale_into(Region region, bool in_parts, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* pixels,
+                    int pitch);
     bool fit_to_surface(SDL_Surface* surface);
     void check_connection();
     [[noreturn]] void end_lost(const std::string& why);
@@ -187,8 +187,8 @@ private:
     X11Link x11_;
     Uint64 pumped_at_ = 0;
     Uint64 notice_until_ = 0;  // the title tells a notice until then
-    bool own_fullscreen_ = false;      // the window covers the screen itself
-    SDL_Rect windowed_{};              // where it was before
+    bool own_fullscreen_ = false;  // the window covers the screen itself
+    SDL_Rect windowed_{};  // where it was before
     std::string state_;
     // The pointer's last two places in the window, for where it left (Wayland tells no more).
     std::array<int, 2> pointer_ = {-1, -1}, pointer_before_ = {-1, -1};
@@ -228,8 +228,8 @@ void WindowDisplay::draw(Region region, bool in_parts)
 
 // A change of the picture goes in the pieces the scaler found, each sent on its own; a redraw
 // of the whole (or a region asked for) as one. The rectangles written are left in sent_.
-void WindowDisplay::scale_into(Region region, bool in_parts, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* pixels,
-                               int pitch)
+void WindowDisplay::scale_into(Region region, bool in_parts, const std::array<std::uint32_t, kColours>& mapped,
+                               std::uint32_t* pixels, int pitch)
 {
     sent_.clear();
     if (in_parts) {
@@ -377,7 +377,8 @@ void WindowDisplay::pointer_at(int window_x, int window_y, InputSink& sink) cons
     if (l.w == 0) return;
     const double px = (window_x + 0.5) * l.scale_x;
     const double py = (window_y + 0.5) * l.scale_y;
-    sink.mouse_moved(window::to_screen(px, l.place.x, l.place.w, kScreenWidth), window::to_screen(py, l.place.y, l.place.h, kScreenHeight));
+    sink.mouse_moved(window::to_screen(px, l.place.x, l.place.w, kScreenWidth),
+                     window::to_screen(py, l.place.y, l.place.h, kScreenHeight));
 }
 
 void WindowDisplay::warp_pointer(int x, int y)
@@ -580,7 +581,8 @@ OpenResult open_window_display(const DisplayOptions& options)
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // SIGINT and SIGTERM are the machine's: they end the run
     if (!start_sdl_video(driver_chosen, options)) {
-        const std::string reason = std::string("SDL found no X11 or Wayland display to open a window on (") + SDL_GetError() + ")";
+        const std::string reason =
+            std::string("SDL found no X11 or Wayland display to open a window on (") + SDL_GetError() + ")";
         SDL_Quit();
         return Failure{reason};
     }
@@ -609,7 +611,8 @@ OpenResult open_window_display(const DisplayOptions& options)
     std::string reason;
     std::optional<WaylandLink> wayland = WaylandLink{};
     if (driver == "wayland") wayland = link_wayland(window, reason);
-    if (driver != "wayland" && !SDL_GetWindowSurface(window)) reason = std::string("the window's picture could not be made (") + SDL_GetError() + ")";
+    if (driver != "wayland" && !SDL_GetWindowSurface(window))
+        reason = std::string("the window's picture could not be made (") + SDL_GetError() + ")";
     if (!wayland || !reason.empty()) {
         SDL_DestroyWindow(window);
         SDL_Quit();
