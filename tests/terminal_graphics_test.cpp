@@ -60,51 +60,27 @@ bool eventually(Ready ready, std::chrono::milliseconds limit = 20s)
     return true;
 }
 
-// A child process in a process group of its own, killed with its children when the test
-// leaves it running.
-class Process {
+// A child process in a process group of its own (tests/support/process.h), killed with its
+// children when the test leaves it running; its output and errors in `log`.
+class Process : public test::Process {
 public:
     Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const std::string& log,
             int pass_fd = -1)
-    {
-        auto entries = test::environment(env);
-        std::vector<char*> envp;
-        for (auto& entry : entries) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, kPassedFd);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        if (posix_spawnp(&pid_, args[0], &actions, &attributes, args.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Process()
-    {
-        if (pid_ <= 0) return;
-        kill(-pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-    static constexpr int kPassedFd = 9;
-    int wait() const
-    {
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+        : test::Process(program(argv, env, log, pass_fd))
+    {}
+    static constexpr int kPassedFd = test::kPassedFd;
+    int wait() { return test::Process::wait(std::chrono::minutes(5)).value_or(-1); }
 
 private:
-    pid_t pid_ = -1;
+    static test::Program program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                                 const std::string& log, int pass_fd)
+    {
+        test::Program program(argv[0], {argv.begin() + 1, argv.end()}, env);
+        program.output = program.errors = log;
+        program.pass_fd = pass_fd;
+        program.own_group = true;
+        return program;
+    }
 };
 
 // Xvfb on a display number it picks itself.

@@ -90,84 +90,25 @@ bool eventually(Ready ready, std::chrono::milliseconds limit = 5s)
     return true;
 }
 
-// A child process, killed when the test leaves it running. With `talk`, its standard input
-// and output are pipes to us.
-class Process {
+// A child process (tests/support/process.h), killed when the test leaves it running. With
+// `talk`, its standard input and output are pipes to us.
+class Process : public test::Process {
 public:
     Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const std::string& out_path,
             const std::string& err_path, bool talk = false)
-    {
-        auto entries = test::environment(env);
-        std::vector<char*> envp;
-        for (auto& entry : entries) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        int in[2] = {-1, -1}, out[2] = {-1, -1};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        if (talk && pipe2(in, O_CLOEXEC) == 0 && pipe2(out, O_CLOEXEC) == 0) {
-            posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        }
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        if (talk) {
-            close(in[0]);
-            close(out[1]);
-            to_ = in[1];
-            from_ = out[0];
-        }
-    }
-    ~Process()
-    {
-        if (to_ >= 0) close(to_);
-        if (from_ >= 0) close(from_);
-        if (running()) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    Process(const Process&) = delete;
-    Process& operator=(const Process&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    void signal(int signal_number) const { kill(pid_, signal_number); }
-    bool running() { return started() && !status_ && !(status_ = reap(WNOHANG)); }
-    std::optional<int> wait(std::chrono::milliseconds timeout)
-    {
-        const auto until = std::chrono::steady_clock::now() + timeout;
-        while (running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-        return status_;
-    }
-    // Sends a line and reads the line that answers it (empty when none came in 10 s).
-    std::string ask(const std::string& line)
-    {
-        const std::string sent = line + "\n";
-        if (write(to_, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) return "";
-        std::string answer;
-        pollfd ready{from_, POLLIN, 0};
-        char c = 0;
-        while (poll(&ready, 1, 10000) > 0 && read(from_, &c, 1) == 1 && c != '\n') answer += c;
-        return answer;
-    }
+        : test::Process(program(argv, env, out_path, err_path, talk))
+    {}
 
 private:
-    std::optional<int> reap(int flags) const
+    static test::Program program(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                                 const std::string& out_path, const std::string& err_path, bool talk)
     {
-        int status = 0;
-        if (waitpid(pid_, &status, flags) != pid_) return std::nullopt;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        test::Program program(argv[0], {argv.begin() + 1, argv.end()}, env);
+        program.output = out_path;
+        program.errors = err_path;
+        program.talk = talk;
+        return program;
     }
-
-    pid_t pid_ = -1;
-    std::optional<int> status_;
-    int to_ = -1, from_ = -1;
 };
 
 struct Output {

@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include <poll.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -39,7 +41,12 @@ std::vector<std::string> environment(const Environment& changes)
 
 namespace {
 
-pid_t spawn(const Program& program)
+// The pipes of a program that talks with the test: its standard input and output.
+struct Pipes {
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+};
+
+pid_t spawn(const Program& program, Pipes& pipes)
 {
     auto entries = environment(program.env);
     std::vector<char*> envp;
@@ -52,12 +59,24 @@ pid_t spawn(const Program& program)
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, program.input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, to(program.output), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, to(program.errors), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (program.talk && pipe2(pipes.in, O_CLOEXEC) == 0 && pipe2(pipes.out, O_CLOEXEC) == 0) {
+        posix_spawn_file_actions_adddup2(&actions, pipes.in[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, pipes.out[1], STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, program.input.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, to(program.output), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    if (!program.talk && !program.errors.empty() && program.errors == program.output)
+        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, to(program.errors), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (program.pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, program.pass_fd, kPassedFd);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (program.own_group) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, program.path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    if (posix_spawnp(&pid, program.path.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -82,14 +101,37 @@ struct TemporaryFile {
 
 }  // namespace
 
-Process::Process(const Program& program) : pid_(spawn(program)) {}
+Process::Process(const Program& program) : own_group_(program.own_group)
+{
+    Pipes pipes;
+    pid_ = spawn(program, pipes);
+    if (!program.talk) return;
+    close(pipes.in[0]);
+    close(pipes.out[1]);
+    to_ = pipes.in[1];
+    from_ = pipes.out[0];
+}
 
 Process::~Process()
 {
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
+    if (own_group_ && started()) kill(-pid_, SIGKILL);  // with all it started
     if (running()) {
         kill(pid_, SIGKILL);
         reap(0);
     }
+}
+
+std::string Process::ask(const std::string& line)
+{
+    const std::string sent = line + "\n";
+    if (write(to_, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) return "";
+    std::string answer;
+    pollfd ready{from_, POLLIN, 0};
+    char c = 0;
+    while (poll(&ready, 1, 10000) > 0 && read(from_, &c, 1) == 1 && c != '\n') answer += c;
+    return answer;
 }
 
 std::optional<int> Process::reap(int flags)

@@ -30,8 +30,11 @@ struct Program {
     std::vector<std::string> args;
     Environment env;
     std::string input = "/dev/null";  // standard input, from this file
-    std::string output, errors;  // standard output and error, to these files (empty: /dev/null)
+    std::string output, errors;  // standard output and error, to these files (empty: /dev/null; one file for both
+        // when they name the same)
     int pass_fd = -1;  // one more descriptor, given to the program as kPassedFd
+    bool own_group = false;  // in a process group of its own, killed with all it started
+    bool talk = false;  // standard input and output are pipes to the test (Process::ask)
 };
 inline constexpr int kPassedFd = 9;
 
@@ -51,11 +54,16 @@ public:
     std::optional<int> wait(std::chrono::milliseconds limit);
     // Once it has ended: whether a signal ended it (rather than exit with 128 + signal).
     bool killed_by_signal() const { return killed_by_signal_; }
+    // With Program::talk: sends a line and reads the line that answers it (empty when none
+    // came in 10 s).
+    std::string ask(const std::string& line);
 
 private:
     std::optional<int> reap(int flags);
 
     pid_t pid_ = -1;
+    bool own_group_ = false;
+    int to_ = -1, from_ = -1;  // with talk
     std::optional<int> status_;
     bool killed_by_signal_ = false;
 };
