@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "toy_run.h"
+#include "virtual_screen.h"
 #include "x_window.h"
 
 extern char** environ;
@@ -83,30 +84,7 @@ private:
     }
 };
 
-// Xvfb on a display number it picks itself.
-class VirtualScreen {
-public:
-    explicit VirtualScreen(const std::string& dir)
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(Process::kPassedFd), "-screen", "0",
-                                                 "1600x1200x24", "-nolisten", "tcp", "-noreset"},
-                        std::map<std::string, std::string>{}, dir + "/xvfb.log", fds[1]);
-        close(fds[1]);
-        std::string number;
-        pollfd ready{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&ready, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    std::optional<Process> server_;
-    std::string display_;
-};
+using test::VirtualScreen;  // tests/support/virtual_screen.h
 
 // ---- The terminals ----
 
@@ -244,7 +222,7 @@ TEST_P(ToyInGraphicsTerminal, ShowsThePageShownInItsOwnPixels)
         GTEST_SKIP() << why;
     }
     const std::string dir = test::scratch_dir("terminal");
-    VirtualScreen screen(dir);
+    VirtualScreen screen(dir, "1600x1200");
     ASSERT_FALSE(screen.display().empty()) << read_text(dir + "/xvfb.log");
     const std::string script = dir + "/run.sh";
     std::ofstream(script)

@@ -23,6 +23,7 @@
 #include "palette.h"
 #include "toy_models.h"
 #include "toy_run.h"
+#include "virtual_screen.h"
 #include "x_window.h"
 
 namespace fs = std::filesystem;
@@ -55,37 +56,11 @@ using test::read_text;
 
 // ---- The virtual X server and xdotool ----
 
-// Xvfb on a display number it picks itself (so tests can run side by side), with no window
-// manager: the tests give windows the focus themselves. Less the room a window's frame takes,
-// the screen leaves 1280 x 1050: the largest window opens at 1280 x 960, and with integer
-// scaling at 1280 x 1050 (2 x 3 blocks).
-class VirtualScreen {
-public:
-    explicit VirtualScreen(const std::string& dir)
-    {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) return;
-        test::Program xvfb{
-            "Xvfb",
-            {"-displayfd", std::to_string(test::kPassedFd), "-screen", "0", "1296x1114x24", "-nolisten", "tcp", "-noreset"}};
-        xvfb.errors = dir + "/xvfb.log";
-        xvfb.pass_fd = fds[1];
-        server_.emplace(xvfb);
-        close(fds[1]);
-        std::string number;
-        pollfd ready{fds[0], POLLIN, 0};
-        char c = 0;
-        while (poll(&ready, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    const std::string& display() const { return display_; }
-    void kill_server() { server_->signal(SIGKILL); }
-
-private:
-    std::optional<Process> server_;
-    std::string display_;
-};
+// The tests' X server (tests/support/virtual_screen.h): the tests give windows the focus
+// themselves. Less the room a window's frame takes, the screen leaves 1280 x 1050: the
+// largest window opens at 1280 x 960, and with integer scaling at 1280 x 1050 (2 x 3 blocks).
+constexpr const char* kScreenSize = "1296x1114";
+using test::VirtualScreen;
 
 struct Output {
     int status = -1;
@@ -99,7 +74,7 @@ protected:
         const std::string why = missing_for_window_tests();
         TRAMOL_SKIP_UNLESS_READY(why);
         dir_ = test::scratch_dir("window");
-        screen_.emplace(dir_);
+        screen_.emplace(dir_, kScreenSize);
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start: " << read_text(dir_ + "/xvfb.log");
         xdotool({"mousemove", "0", "0"});  // off the window to come, so it opens with no pointer over it
     }
