@@ -44,22 +44,8 @@ bool on_path(const std::string& tool)
     return false;
 }
 
-std::string read_text(const std::string& path)
-{
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-template <class Ready>
-bool eventually(Ready ready, std::chrono::milliseconds limit = 20s)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using test::eventually;
+using test::read_text;
 
 // A child process in a process group of its own (tests/support/process.h), killed with its
 // children when the test leaves it running; its output and errors in `log`.

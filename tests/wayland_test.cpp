@@ -72,23 +72,12 @@ void skip_or_fail(const std::string& why)
     GTEST_SKIP() << why;
 }
 
-std::string read_text(const std::string& path)
+// What a test waits for, it polls for (tests/support/process.h); here within 5s.
+bool eventually(const std::function<bool()>& ready, std::chrono::milliseconds limit = 5s)
 {
-    std::ifstream file(path);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    return test::eventually(ready, limit);
 }
-
-// Waits up to `limit` for `ready`.
-template <class Ready>
-bool eventually(Ready ready, std::chrono::milliseconds limit = 5s)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using test::read_text;
 
 // A child process (tests/support/process.h), killed when the test leaves it running. With
 // `talk`, its standard input and output are pipes to us.
