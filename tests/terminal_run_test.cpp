@@ -511,10 +511,15 @@ TEST_F(TerminalTest, ASequenceCutShortEatsNoReply)
 }
 
 // SIGCONT again and again while the toy quits: the terminal is still given back whole.
+// The leak checker's stop at exit cannot work in such a storm (each SIGCONT cancels the stop
+// it waits for), so it is off for these runs; the other runs here check for leaks.
 TEST_F(TerminalTest, AStormOfContinueSignalsWhileQuittingLeavesTheTerminalAsItWas)
 {
+    const char* sanitizer_options = std::getenv("ASAN_OPTIONS");
+    const std::string no_leak_check =
+        "ASAN_OPTIONS=" + std::string(sanitizer_options ? sanitizer_options : "") + ":detect_leaks=0";
     for (int run = 0; run < 25; ++run) {
-        TmuxPane pane("tramol", 80, 30, test::scratch_dir("pane"));
+        TmuxPane pane("tramol", 80, 30, test::scratch_dir("pane"), no_leak_check);
         ASSERT_TRUE(pane.started()) << read_text(pane.dir() + "/stderr");
         const pid_t pid = pane.pid();
         std::atomic<bool> quitting{true};
@@ -528,7 +533,7 @@ TEST_F(TerminalTest, AStormOfContinueSignalsWhileQuittingLeavesTheTerminalAsItWa
         const bool ended = pane.ended();
         quitting = false;
         storm.join();
-        ASSERT_TRUE(ended);
+        ASSERT_TRUE(ended) << "run " << run;
         EXPECT_EQ(pane.status(), 0);
         EXPECT_EQ(pane.modes(), TmuxPane::kShellModes) << "run " << run;
         EXPECT_EQ(read_text(pane.dir() + "/stty-after"), read_text(pane.dir() + "/stty-before")) << "run " << run;

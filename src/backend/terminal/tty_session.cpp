@@ -133,11 +133,18 @@ void on_stop_signal(int)
 bool in_foreground() { return tcgetpgrp(g_terminal.in_fd) == getpgrp(); }
 
 // Taking the terminal from the background would stop the toy again (SIGTTOU) before it
-// could see a signal that ends it: it waits for the foreground instead.
+// could see a signal that ends it: it waits for the foreground instead. A continue that
+// finds the screen still taken (SIGSTOP, or a stray SIGCONT) only puts raw mode back, which
+// a shell may have changed, and asks for a redraw: taking the whole screen again for each
+// of a burst of signals would keep the toy in this handler.
 void on_continue_signal(int)
 {
     const int saved_errno = errno;
-    if (in_foreground()) {
+    if (in_foreground() && g_terminal.on_screen) {
+        g_terminal.in_background = 0;
+        tcsetattr(g_terminal.in_fd, TCSANOW, &g_terminal.raw);
+        g_terminal.must_redraw = 1;
+    } else if (in_foreground()) {
         g_terminal.in_background = 0;
         take_screen();
     } else {
