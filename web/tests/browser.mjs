@@ -1,5 +1,6 @@
-// Shared by the browser test and the frame-rate measurement: a static server for the site
-// folder on the loopback address, and headless Chromium from PATH driven by puppeteer-core.
+// Shared by the page's tests and measurements: a static server for the site folder on the
+// loopback address, headless Chromium from PATH driven by puppeteer-core, picture decoders,
+// and the tests' checks.
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -160,4 +161,32 @@ function lzwDecode(data, minimum, count) {
     previous = code;
   }
   return out;
+}
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The tests' "ok" and "FAILED" lines, their waits on the page (a wait that times out is a
+// failure, told with the toy's status), and the last line and exit status of a test.
+export function checks({ waitMs, pollMs = 20 }) {
+  let failures = 0, passes = 0;
+  function check(name, ok, detail = '') {
+    if (ok) ++passes;
+    else ++failures;
+    console.log(`${ok ? 'ok' : 'FAILED'}: ${name}${detail ? ' (' + detail + ')' : ''}`);
+  }
+  async function waitFor(page, condition, what, ms = waitMs, arg = null) {
+    try {
+      await page.waitForFunction(condition, { timeout: ms, polling: pollMs }, arg);
+      return true;
+    } catch {
+      const status = await page.evaluate(() => window.tramolStatus).catch(() => null);
+      check(what, false, 'timed out; status ' + JSON.stringify(status));
+      return false;
+    }
+  }
+  function finish() {
+    console.log(`${passes} passed, ${failures} failed`);
+    process.exit(failures ? 1 : 0);
+  }
+  return { check, waitFor, finish };
 }

@@ -10,19 +10,14 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { decodePng, launch, pagePoint, serve } from './browser.mjs';
+import { checks, decodePng, launch, pagePoint, serve, sleep } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
 const golden = path.join(here, '../../tests/golden');
 const helpers = fs.readFileSync(path.join(here, 'page_helpers.js'), 'utf8');
 
-let failures = 0, passes = 0;
-function check(name, ok, detail = '') {
-  if (ok) ++passes;
-  else ++failures;
-  console.log(`${ok ? 'ok' : 'FAILED'}: ${name}${detail ? ' (' + detail + ')' : ''}`);
-}
+const { check, waitFor, finish } = checks({ waitMs: 15000 });
 
 // Where the canvas read back (640 x 350 RGB) differs from a decoded picture: the first pixel, or null.
 function firstDifference(rgb, { pixels, palette }) {
@@ -32,17 +27,6 @@ function firstDifference(rgb, { pixels, palette }) {
       return { x: i % 640, y: Math.floor(i / 640), index: pixels[i], canvas: rgb.slice(i * 3, i * 3 + 3) };
   }
   return null;
-}
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function waitFor(page, condition, what, ms = 15000, arg = null) {
-  try {
-    await page.waitForFunction(condition, { timeout: ms, polling: 20 }, arg);
-    return true;
-  } catch {
-    check(what, false, 'timed out; status ' + JSON.stringify(await page.evaluate(() => window.tramolStatus)));
-    return false;
-  }
 }
 
 // The golden runs, as the native tests read them: name, toy, telling frame.
@@ -318,5 +302,4 @@ try {
   server.close();
   fs.rmSync(downloads, { recursive: true, force: true });
 }
-console.log(`${passes} passed, ${failures} failed`);
-process.exit(failures ? 1 : 0);
+finish();

@@ -10,28 +10,13 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
-import { launch } from './browser.mjs';
+import { checks, launch } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
 const fileSite = path.resolve(process.argv[3] || path.join(site, '../site-file'));
 
-let failures = 0, passes = 0;
-function check(name, ok, detail = '') {
-  if (ok) ++passes;
-  else ++failures;
-  console.log(`${ok ? 'ok' : 'FAILED'}: ${name}${detail ? ' (' + detail + ')' : ''}`);
-}
-async function waitFor(page, condition, what, ms = 20000, arg = null) {
-  try {
-    await page.waitForFunction(condition, { timeout: ms, polling: 50 }, arg);
-    return true;
-  } catch {
-    check(what, false, 'timed out; status ' + JSON.stringify(await page.evaluate(() => window.tramolStatus).catch(() => null)));
-    return false;
-  }
-}
-
+const { check, waitFor, finish } = checks({ waitMs: 20000, pollMs: 50 });
 // A static server whose folder can be swapped (a rebuilt site at the same address) and
 // which can stop answering (the network cut).
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-offline-'));
@@ -142,5 +127,4 @@ try {
   fs.rmSync(work, { recursive: true, force: true });
 }
 check('nothing is asked of anywhere but the site\'s own folder', outside.length === 0, outside.slice(0, 5).join(', '));
-console.log(`${passes} passed, ${failures} failed`);
-process.exit(failures ? 1 : 0);
+finish();

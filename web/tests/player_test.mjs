@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { decodeGif, decodePng, launch, nativePngSize, pagePoint, serve } from './browser.mjs';
+import { checks, decodeGif, decodePng, launch, nativePngSize, pagePoint, serve, sleep } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
@@ -19,22 +19,7 @@ const nativeDir = path.resolve(process.argv[3] || path.join(here, '../../build')
 const shots = process.argv[4] ? path.resolve(process.argv[4]) : null;
 const helpers = fs.readFileSync(path.join(here, 'page_helpers.js'), 'utf8');
 
-let failures = 0, passes = 0;
-function check(name, ok, detail = '') {
-  if (ok) ++passes;
-  else ++failures;
-  console.log(`${ok ? 'ok' : 'FAILED'}: ${name}${detail ? ' (' + detail + ')' : ''}`);
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function waitFor(page, condition, what, ms = 10000, arg = null) {
-  try {
-    await page.waitForFunction(condition, { timeout: ms, polling: 20 }, arg);
-    return true;
-  } catch {
-    check(what, false, 'timed out; status ' + JSON.stringify(await page.evaluate(() => window.tramolStatus)));
-    return false;
-  }
-}
+const { check, waitFor, finish } = checks({ waitMs: 10000 });
 // FNV-1a of a picture's pixels and palette, to compare pictures across the page and node.
 const pictureHash = `(pixels, palette) => {
   let h = 0x811c9dc5;
@@ -332,5 +317,4 @@ try {
   fs.rmSync(scripts, { recursive: true, force: true });
   fs.rmSync(downloads, { recursive: true, force: true });
 }
-console.log(`${passes} passed, ${failures} failed`);
-process.exit(failures ? 1 : 0);
+finish();

@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
-import { launch, pagePoint, serve } from './browser.mjs';
+import { checks, launch, pagePoint, serve, sleep } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
@@ -19,23 +19,7 @@ const native = path.resolve(process.argv[3] || path.join(here, '../../build'));
 const golden = path.join(here, '../../tests/golden');
 const helpers = fs.readFileSync(path.join(here, 'page_helpers.js'), 'utf8');
 
-let failures = 0, passes = 0;
-function check(name, ok, detail = '') {
-  if (ok) ++passes;
-  else ++failures;
-  console.log(`${ok ? 'ok' : 'FAILED'}: ${name}${detail ? ' (' + detail + ')' : ''}`);
-}
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-async function waitFor(page, condition, what, ms = 20000, arg = null) {
-  try {
-    await page.waitForFunction(condition, { timeout: ms, polling: 20 }, arg);
-    return true;
-  } catch {
-    check(what, false, 'timed out; status ' + JSON.stringify(await page.evaluate(() => window.tramolStatus)));
-    return false;
-  }
-}
-
+const { check, waitFor, finish } = checks({ waitMs: 20000 });
 // The native frame files (libpng's, filtered) as pixels and palette, hashed as tests/golden.
 function pngPixels(file) {
   const bytes = fs.readFileSync(file);
@@ -319,5 +303,4 @@ try {
   fs.rmSync(scripts, { recursive: true, force: true });
   fs.rmSync(downloads, { recursive: true, force: true });
 }
-console.log(`${passes} passed, ${failures} failed`);
-process.exit(failures ? 1 : 0);
+finish();
