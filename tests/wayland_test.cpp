@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "gif_recording.h"
@@ -38,14 +37,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool on_path(const std::string& tool)
-{
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-    return false;
-}
+bool on_path(const std::string& tool) { return !test::on_path(tool).empty(); }
 
 const std::string kInputClient = TRAMOL_WAYLAND_INPUT;  // empty when it could not be built
 
