@@ -530,12 +530,7 @@ TEST_F(WaylandTest, ARecordedLiveRunPlaysBackHeadlessToTheSameFrames)
     const auto live = frames();
     const std::string text = read_text(script);
     EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 10) << text;
-    const auto replay = test::run_program(
-        test::toy_path("tramol"), {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", script}, {"TRAMOL_FRAMES", dir_ + "/replay"}},
-        dir_ + "/replay");
-    ASSERT_EQ(replay.status, 0) << replay.errors;
-    ASSERT_EQ(replay.frames.size(), live.size()) << text;
-    for (std::size_t k = 0; k < live.size(); ++k) ASSERT_TRUE(replay.frames[k].pixels == live[k].pixels) << "frame " << k + 1;
+    test::expect_replay("tramol", script, live, dir_ + "/replay");
 }
 
 // ---- Keys ----

@@ -127,6 +127,16 @@ void expect_frames(const ToyRun& run, const std::vector<std::vector<std::uint8_t
         ASSERT_TRUE(run.frames[i].pixels == expected[i]) << "frame " << i + 1 << " differs";
 }
 
+void expect_replay(const std::string& toy, const std::string& script, const std::vector<pc::FrameImage>& live,
+                   const std::string& dir)
+{
+    const auto replay =
+        run_program(toy_path(toy), {{"TRAMOL_VIDEO", "headless"}, {"TRAMOL_INPUT", script}, {"TRAMOL_FRAMES", dir}}, dir);
+    ASSERT_EQ(replay.status, 0) << replay.errors;
+    ASSERT_EQ(replay.frames.size(), live.size()) << read_text(script);
+    for (std::size_t k = 0; k < live.size(); ++k) ASSERT_TRUE(replay.frames[k].pixels == live[k].pixels) << "frame " << k + 1;
+}
+
 int count_colour(const pc::FrameImage& frame, int colour)
 {
     return static_cast<int>(std::count(frame.pixels.begin(), frame.pixels.end(), colour));

@@ -65,6 +65,11 @@ MousePath mouse_path(const std::string& script);
 // A successful run whose frames are exactly these pictures (colour indices, row by row).
 void expect_frames(const ToyRun& run, const std::vector<std::vector<std::uint8_t>>& expected);
 
+// A recorded input script replayed headless in `toy` gives the frames the live run showed,
+// pixel for pixel; the replay's frame files go in `dir`.
+void expect_replay(const std::string& toy, const std::string& script, const std::vector<pc::FrameImage>& live,
+                   const std::string& dir);
+
 // The frame files in `dir`, in order; how many there are so far (0 when there is no `dir`).
 std::vector<pc::FrameImage> read_frames(const std::string& dir);
 std::size_t count_frames(const std::string& dir);
