@@ -80,8 +80,9 @@ unsigned modifiers_of(const std::vector<int>& n)
     return ((bits & 1) ? unsigned{kShift} : 0u) | ((bits & (2 | 8)) ? unsigned{kAlt} : 0u) | ((bits & 4) ? unsigned{kCtrl} : 0u);
 }
 
-// Splits "a;b;c" into numbers (missing ones are 0).
-std::vector<int> numbers(std::string_view text)
+}  // namespace
+
+std::vector<int> csi_numbers(std::string_view text)
 {
     std::vector<int> out{0};
     for (char c : text) {
@@ -92,8 +93,6 @@ std::vector<int> numbers(std::string_view text)
     }
     return out;
 }
-
-}  // namespace
 
 void InputDecoder::decode(Steady::time_point now, InputEvents& events)
 {
@@ -252,13 +251,13 @@ void InputDecoder::handle_csi(std::string_view params, char final, InputEvents& 
 {
     const char prefix = params.empty() ? 0 : params.front();
     if (prefix == '<' && (final == 'M' || final == 'm')) {
-        const auto n = numbers(params.substr(1));
+        const auto n = csi_numbers(params.substr(1));
         if (n.size() == 3) events.mouse(n[0], n[1], n[2], final == 'm');
         return;
     }
     if (prefix == '<' || prefix == '>' || prefix == '?' || prefix == '=') return;  // replies
     if (params.find_first_of("$ \"'") != std::string_view::npos) return;  // replies
-    const auto n = numbers(params);
+    const auto n = csi_numbers(params);
     if (final == 'n') {
         if (n[0] == 0) events.status_reply();
         return;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keys.h"
 
@@ -18,6 +19,9 @@ using Steady = std::chrono::steady_clock;
 // from the terminal is dropped after the longer wait.
 inline constexpr auto kLoneEscWait = std::chrono::milliseconds(40);
 inline constexpr auto kBrokenSequenceWait = std::chrono::milliseconds(1000);
+
+// The numbers of a control sequence's "a;b;c" (missing ones are 0, each at most 1 000 000).
+std::vector<int> csi_numbers(std::string_view text);
 
 class InputEvents {
 public:

@@ -3,26 +3,16 @@
 #include <algorithm>
 #include <vector>
 
+#include "input_decoder.h"
+
 namespace pc::terminal {
 
 namespace {
 
-std::vector<int> numbers(std::string_view text)
-{
-    std::vector<int> out{0};
-    for (char c : text) {
-        if (c == ';')
-            out.push_back(0);
-        else if (c >= '0' && c <= '9')
-            out.back() = std::min(out.back() * 10 + (c - '0'), 1'000'000);
-    }
-    return out;
-}
-
 void take_csi(std::string_view params, char final, TerminalReplies& replies)
 {
     const bool private_mode = !params.empty() && params.front() == '?';
-    const auto n = numbers(private_mode ? params.substr(1) : params);
+    const auto n = csi_numbers(private_mode ? params.substr(1) : params);
     if (private_mode && final == 'c') {
         for (std::size_t k = 1; k < n.size(); ++k) replies.sixel = replies.sixel || n[k] == 4;
         replies.complete = true;
