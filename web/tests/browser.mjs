@@ -190,3 +190,18 @@ export function checks({ waitMs, pollMs = 20 }) {
   }
   return { check, waitFor, finish };
 }
+
+// The canvas on the page: where it is (CSS pixels) and its own size, for pagePoint.
+export const canvasBox = (page) => page.$eval('#screen', (c) => {
+  const b = c.getBoundingClientRect();
+  return { x: b.x, y: b.y, width: b.width, height: b.height, w: c.width, h: c.height };
+});
+
+// How far the drawn pixel nearest to (x, y) is, in emulated pixels.
+export const nearest = (page, x, y) => page.evaluate(async (x, y) => {
+  const rgb = await window.tramolTest.screen();
+  let best = Infinity;
+  for (let i = 0; i < 640 * 350; ++i)
+    if (rgb[i * 3] || rgb[i * 3 + 1] || rgb[i * 3 + 2]) best = Math.min(best, Math.hypot(i % 640 - x, Math.floor(i / 640) - y));
+  return best;
+}, x, y);

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { checks, decodePng, launch, pagePoint, serve, sleep } from './browser.mjs';
+import { canvasBox, checks, decodePng, launch, nearest, pagePoint, serve, sleep } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
@@ -50,18 +50,6 @@ try {
   page.on('pageerror', (error) => errors.push(String(error)));
   await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
 
-  // How far the drawn pixel nearest to (x, y) is, in emulated pixels.
-  const nearest = async (x, y) => page.evaluate(async (x, y) => {
-    const rgb = await window.tramolTest.screen();
-    let best = Infinity;
-    for (let i = 0; i < 640 * 350; ++i)
-      if (rgb[i * 3] || rgb[i * 3 + 1] || rgb[i * 3 + 2]) best = Math.min(best, Math.hypot(i % 640 - x, Math.floor(i / 640) - y));
-    return best;
-  }, x, y);
-  const canvasBox = () => page.$eval('#screen', (c) => {
-    const b = c.getBoundingClientRect();
-    return { x: b.x, y: b.y, width: b.width, height: b.height, w: c.width, h: c.height };
-  });
 
   // The chooser: three toys, none running.
   await page.goto(url, { waitUntil: 'load' });
@@ -81,8 +69,8 @@ try {
     check('the chain starts from the URL', status.toy === 'tramol' && !status.exited, `first frame after ${status.firstFrameMs} ms in the page, ${Date.now() - started} ms from goto`);
     console.log(`time to first frame: ${status.firstFrameMs} ms`);
 
-    const box = await canvasBox();
-    const away = await nearest(500, 300);
+    const box = await canvasBox(page);
+    const away = await nearest(page, 500, 300);
     check('before the move nothing is drawn near (500, 300)', away > 30, `nearest ${away.toFixed(1)} px`);
     const to = pagePoint(box, 500, 300);
     await page.mouse.move(to.x - 40, to.y - 30);
@@ -92,7 +80,7 @@ try {
     let closest = Infinity;
     for (let i = 0; i < 20; ++i) {
       await sleep(50);
-      closest = Math.min(closest, await nearest(500, 300));
+      closest = Math.min(closest, await nearest(page, 500, 300));
     }
     check('link 0 is next to the pointer moved through the browser', closest <= 3, `within ${closest.toFixed(1)} px`);
     // Over the black bar beside the picture the pointer stands at the picture's edge.
@@ -101,7 +89,7 @@ try {
     let atEdge = Infinity;
     for (let i = 0; i < 20; ++i) {
       await sleep(50);
-      atEdge = Math.min(atEdge, await nearest(639, 300));
+      atEdge = Math.min(atEdge, await nearest(page, 639, 300));
     }
     check('over the bar beside the picture the pointer is at its edge', atEdge <= 3, `within ${atEdge.toFixed(1)} px of (639, 300)`);
 
@@ -200,11 +188,11 @@ try {
   // value that is not accepted is refused as natively, with status 2.
   await page.goto(url + '?toy=tramol&mouse=none', { waitUntil: 'load' });
   if (await waitFor(page, () => window.tramolStatus.shown > 0, 'the chain starts without a mouse driver')) {
-    const box = await canvasBox();
+    const box = await canvasBox(page);
     const to = pagePoint(box, 500, 300);
     await page.mouse.move(to.x, to.y, { steps: 4 });
     await sleep(500);
-    const [there, start] = [await nearest(500, 300), await nearest(20, 20)];
+    const [there, start] = [await nearest(page, 500, 300), await nearest(page, 20, 20)];
     check('mouse=none: link 0 stays by (20, 20), where the toy put it', there > 30 && start <= 12, `nearest to the pointer ${there.toFixed(1)} px, to (20, 20) ${start.toFixed(1)} px`);
   }
   await page.goto(url + '?toy=tramol5&mouse=yes', { waitUntil: 'load' });

@@ -3,7 +3,7 @@
 //   node measure_links.mjs build-web/site [seconds]
 import fs from 'node:fs';
 import path from 'node:path';
-import { launch, pagePoint, serve } from './browser.mjs';
+import { canvasBox, launch, pagePoint, serve } from './browser.mjs';
 
 const site = path.resolve(process.argv[2] || 'build-web/site');
 const seconds = Number(process.argv[3] || 60);
@@ -18,10 +18,7 @@ try {
     await page.goto(url + '?toy=' + toy, { waitUntil: 'load' });
     await page.waitForFunction(() => window.tramolStatus.shown > 0);
     if (toy === 'tramol4') await page.keyboard.press('Space');
-    const box = await page.$eval('#screen', (c) => {
-      const b = c.getBoundingClientRect();
-      return { x: b.x, y: b.y, width: b.width, height: b.height, w: c.width, h: c.height };
-    });
+    const box = await canvasBox(page);
     let seed = 1;
     const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
     let x = 320, y = 175, vx = 0, vy = 0;

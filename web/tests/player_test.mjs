@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { checks, decodeGif, decodePng, launch, nativePngSize, pagePoint, serve, sleep } from './browser.mjs';
+import { canvasBox, checks, decodeGif, decodePng, launch, nativePngSize, nearest, pagePoint, serve, sleep } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
@@ -48,21 +48,7 @@ async function newPage({ touch = false, width = 1024, height = 768 } = {}) {
   return page;
 }
 
-// How far the drawn pixel nearest to (x, y) is, in emulated pixels.
-const nearest = (page, x, y) => page.evaluate(async (x, y) => {
-  const rgb = await window.tramolTest.screen();
-  let best = Infinity;
-  for (let i = 0; i < 640 * 350; ++i)
-    if (rgb[i * 3] || rgb[i * 3 + 1] || rgb[i * 3 + 2]) best = Math.min(best, Math.hypot(i % 640 - x, Math.floor(i / 640) - y));
-  return best;
-}, x, y);
-async function screenPoint(page, x, y) {
-  const box = await page.$eval('#screen', (c) => {
-    const b = c.getBoundingClientRect();
-    return { x: b.x, y: b.y, width: b.width, height: b.height, w: c.width, h: c.height };
-  });
-  return pagePoint(box, x, y);
-}
+const screenPoint = async (page, x, y) => pagePoint(await canvasBox(page), x, y);
 // A finger put down at emulated (x0, y0), dragged to (x1, y1) and held there.
 async function drag(page, [x0, y0], [x1, y1]) {
   const from = await screenPoint(page, x0, y0), to = await screenPoint(page, x1, y1);

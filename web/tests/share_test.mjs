@@ -11,7 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
-import { checks, launch, pagePoint, serve, sleep } from './browser.mjs';
+import { canvasBox, checks, launch, nearest, pagePoint, serve, sleep } from './browser.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const site = path.resolve(process.argv[2] || path.join(here, '../../build-web/site'));
@@ -81,18 +81,6 @@ async function newPage(browser) {
   page.on('pageerror', (error) => page.errors.push(String(error)));
   return page;
 }
-const canvasBox = (page) => page.$eval('#screen', (c) => {
-  const b = c.getBoundingClientRect();
-  return { x: b.x, y: b.y, width: b.width, height: b.height, w: c.width, h: c.height };
-});
-// How far the drawn pixel nearest to (x, y) is, in emulated pixels.
-const nearest = (page, x, y) => page.evaluate(async (x, y) => {
-  const rgb = await window.tramolTest.screen();
-  let best = Infinity;
-  for (let i = 0; i < 640 * 350; ++i)
-    if (rgb[i * 3] || rgb[i * 3 + 1] || rgb[i * 3 + 2]) best = Math.min(best, Math.hypot(i % 640 - x, Math.floor(i / 640) - y));
-  return best;
-}, x, y);
 // Canvas pictures read back during the run that differ from the page's frame file of the same number (up to `limit`).
 const differing = (page, limit) => page.evaluate((limit) => {
   const t = window.tramolTest;
