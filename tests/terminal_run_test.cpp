@@ -62,7 +62,13 @@ public:
         tmux("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -s toy " +
              shell_quote("sh " + dir_ + "/run.sh"));
     }
-    ~TmuxPane() { tmux("kill-server"); }
+    // A toy that has not ended is killed, not only hung up on: one stuck past its end would
+    // outlive the test and load every test after it.
+    ~TmuxPane()
+    {
+        if (const pid_t toy = fs::exists(dir_ + "/pid") ? pid() : 0; toy > 0 && !fs::exists(dir_ + "/status")) kill(toy, SIGKILL);
+        tmux("kill-server");
+    }
 
     std::string tmux(const std::string& arguments) const
     {
