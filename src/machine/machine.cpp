@@ -12,8 +12,11 @@ namespace pc {
 
 namespace {
 
-// How often a real-time wait looks at the display's input.
-constexpr Micros kPollInterval = 4000;
+// A real-time wait looks at the display's input once a refresh, at the refresh itself:
+// the program reads its input only between frames, and a wait for the next page then
+// wakes the process once, not every few milliseconds.
+constexpr Micros kPollInterval = kMicrosPerSecond / kRefreshesPerSecond;
+Micros next_look(Micros now, Micros until) { return std::min(until, next_refresh_after(now)); }
 
 // The machine whose display can be lost under it, for the window system's last call.
 Machine* g_current = nullptr;
@@ -110,7 +113,7 @@ void Machine::wait_until(Micros t)
         present_if_changed();
         const Micros now = clock_.now();
         if (now >= t) break;
-        clock_.sleep_until(std::min(t, now + kPollInterval));
+        clock_.sleep_until(next_look(now, t));
     }
     take_input();
 }
@@ -135,7 +138,7 @@ void Machine::wait_for_key()
             if (clock_.is_paced()) keep_pace();
         } else {
             present_if_changed();
-            clock_.sleep_until(clock_.now() + kPollInterval);
+            clock_.sleep_until(next_refresh_after(clock_.now()));
             // A headless run's clock goes straight to the key; here it is the time the key came.
             if (staged_.answers_a_key_wait()) script_clock_ = std::max(script_clock_, clock_.now());
             take_input();
