@@ -6,7 +6,8 @@
 #
 #   bench/measure.sh [build dir]        (default: build; needs the toys, bench/ and tests/)
 #
-# Environment: SECONDS_HEADLESS (emulated seconds of the headless drag, default 1000),
+# Environment: MEASURE (the parts to measure, of: headless files first window wayland terminal
+# benchmarks page; default all), SECONDS_HEADLESS (emulated seconds of the headless drag, default 1000),
 # SECONDS_LIVE (real seconds of the window and terminal runs, default 10), RUNS (headless
 # runs of each toy, the best counts; default 3). The machine may be shared: figures of one
 # run are compared with each other, and each headless figure is the best of RUNS.
@@ -54,15 +55,22 @@ best_run() {
 }
 
 declare -A fig
-echo "measuring headless runs ($headless_s s of emulated drag, best of $runs)..." >&2
+net_ratio=- net_to_floor=- png=- pixel_frames=-
+# MEASURE picks the parts to measure (default all); the rest of the table says "-".
+parts=${MEASURE:-headless files first window wayland terminal benchmarks page}
+wanted() { [[ " $parts " == *" $1 "* ]]; }
 frames=$((headless_s * 70))
+if wanted headless; then
+echo "measuring headless runs ($headless_s s of emulated drag, best of $runs)..." >&2
 for toy in tramol tramol4 tramol5; do
     key=0; [ "$toy" = tramol4 ] && key=1
     drag_script "$headless_s" "$key" > "$work/$toy.txt"
     t=$(best_run "$toy" "$work/$toy.txt" "")
     fig[headless_$toy]=$(awk -v f="$frames" -v t="$t" 'BEGIN { printf "%.0f", f / (t / 1e6) }')
 done
+fi
 
+if wanted files; then
 echo "measuring frame files (tramol5, 10 s of drag)..." >&2
 drag_script 10 0 > "$work/files.txt"
 t=$(best_run tramol5 "$work/files.txt" "$work/frames")
@@ -70,7 +78,9 @@ n=$(ls "$work/frames" | wc -l)
 fig[files]=$(awk -v n="$n" -v t="$t" 'BEGIN { printf "%.2f", t / 1000 / n }')
 fig[files_n]=$n
 fig[files_kb]=$(du -sk "$work/frames" | awk -v n="$n" '{ printf "%.1f", $1 / n }')
+fi
 
+if wanted first; then
 echo "measuring time to the first frame..." >&2
 printf '0 mouse 20 20\n5 key\n' > "$work/first.txt"
 for toy in tramol tramol5; do
@@ -78,6 +88,7 @@ for toy in tramol tramol5; do
 done
 printf '0 key\n0 key\n' > "$work/first4.txt"  # tramol4 draws its landscape on both pages first
 fig[first_tramol4]=$(awk -v t="$(best_run tramol4 "$work/first4.txt" "$work/first")" 'BEGIN { printf "%.1f", t / 1000 }')
+fi
 
 # CPU ticks (user + system) of a process so far.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
@@ -195,6 +206,7 @@ wayland_cpu() {
     rm -rf "$runtime"
 }
 
+if wanted window; then
 if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
     echo "measuring the window under Xvfb (${live_s} s each)..." >&2
     window_toy=tramol5
@@ -209,6 +221,8 @@ else
     fig[window_full]=${fig[window]}
     fig[window_floor]=${fig[window]}
 fi
+fi
+if wanted wayland; then
 if command -v sway > /dev/null && command -v swaymsg > /dev/null && [ -x "$build/tests/wayland_input" ]; then
     echo "measuring the window on Wayland (sway, ${live_s} s each)..." >&2
     window_toy=tramol5
@@ -221,7 +235,9 @@ else
     fig[wayland_1280]=${fig[wayland]}
     fig[wayland_floor]=${fig[wayland]}
 fi
+fi
 
+if wanted terminal; then
 echo "measuring the terminal (${live_s} s each)..." >&2
 term=$("$build/bench/terminal_bytes" "$build/tramol5" --seconds "$live_s" --columns 160 --rows 60)
 fig[term_bytes]=$(echo "$term" | sed -n 's/.*per refresh \([0-9]*\).*/\1/p')
@@ -232,15 +248,17 @@ fig[term_still]=$(echo "$still" | sed -n 's/later frames sent: \([0-9]*\); bytes
 [ -n "${fig[term_still]}" ] || fig[term_still]="no frame after the first"
 # In pixels, 640 x 480 in a terminal of 100 x 40 cells of 9 x 18 pixels, the same circle on the page.
 for picture in sixel kitty; do
-    run=$("$build/tests/terminal_bytes" "$build/tramol5" --seconds "$live_s" --columns 100 --rows 40 --picture $picture)
+    run=$("$build/bench/terminal_bytes" "$build/tramol5" --seconds "$live_s" --columns 100 --rows 40 --picture $picture)
     fig[${picture}_bytes]=$(echo "$run" | sed -n 's/.*bytes each: mean \([0-9]*\).*/\1/p')
     fig[${picture}_cpu]=$(echo "$run" | sed -n 's/CPU of the toy: \([0-9.]*\) ms.*/\1/p')
-    still=$("$build/tests/terminal_bytes" "$build/tramol4" --seconds 3 --still --columns 100 --rows 40 --picture $picture)
+    still=$("$build/bench/terminal_bytes" "$build/tramol4" --seconds 3 --still --columns 100 --rows 40 --picture $picture)
     fig[${picture}_still]=$(echo "$still" | sed -n 's/later frames sent: \([0-9]*\);.*/\1 frames after the first/p')
 done
 pixel_frames=$("$build/bench/pc_bench" --benchmark_filter='BM_TerminalPixelFrame/motion:2' 2> /dev/null |
     awk '$1 ~ /BM_TerminalPixelFrame/ { printf "%s%s %s %s (%s)", sep, $(NF-1), $2, $3, $(NF-2); sep = ", " }')
+fi
 
+if wanted benchmarks; then
 echo "running the benchmarks..." >&2
 # The net step, its straight form and its interleaved floor (bench/net_floor.cpp) side by
 # side, five repetitions each, medians.
@@ -258,29 +276,32 @@ if [ -n "${fig[net_floor]}" ]; then
 else
     net_to_floor="no floor measured (it needs AVX)"
 fi
+fi
 
 # The web page in headless Chromium, when the web build and the browser's tools are there.
 page="not measured: needs the web build (cmake --workflow --preset web), node, chromium and npm ci in web/tests"
+if wanted page; then
 if [ -f build-web/site/index.html ] && command -v node > /dev/null && command -v chromium > /dev/null &&
     [ -d web/tests/node_modules/puppeteer-core ]; then
     echo "measuring the page in headless Chromium (${live_s} s a toy and viewport)..." >&2
     page=$(cd web/tests && node measure.mjs ../../build-web/site "$live_s" 2> /dev/null)
+fi
 fi
 
 cat << EOF
 
 | figure | measured | goal |
 | --- | --- | --- |
-| one \`tramol5\` frame of the net model (\`BM_NetFrame\`) | ${fig[net]}: $net_to_floor; the step written straight: ${fig[net_straight]} (ratio $net_ratio) | ≤ 1.3 × the interleaved floor |
-| one chain frame (\`BM_ChainFrame\`) | ${fig[chain]} | ≤ 0.5 µs |
-| headless \`tramol5\`, no files | ${fig[headless_tramol5]} frames/s | ≥ 40 000 frames/s |
-| headless \`tramol\`, \`tramol4\`, no files | ${fig[headless_tramol]} and ${fig[headless_tramol4]} frames/s | ≥ 300 000 frames/s |
-| headless with frame files (\`tramol5\`) | ${fig[files]} ms a frame (${fig[files_n]} files, ${fig[files_kb]} KB each; one PNG alone: $png) | ≤ 0.4 ms a frame |
-| window, CPU a frame (toy + X server) under Xvfb | ${fig[window]}; ${fig[window_1280]}; fullscreen: ${fig[window_full]}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[window_floor]} | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
-| window, CPU a frame (toy + compositor) on Wayland (sway, no GPU) | ${fig[wayland]}; ${fig[wayland_1280]}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[wayland_floor]} | toy ≤ 2 ms, toy and compositor ≤ 3 ms at 1280 × 960 |
-| terminal | ${fig[term_bytes]} B a net frame at 160 × 60, ${fig[term_cpu]} ms CPU a frame; a still picture (3 s): ${fig[term_still]} | ≤ 1 KB, a still picture sends nothing, ≤ 0.5 ms CPU a frame |
-| terminal in pixels, 640 × 480 (sixel; kitty) | ${fig[sixel_bytes]} and ${fig[kitty_bytes]} B a net frame, ${fig[sixel_cpu]} and ${fig[kitty_cpu]} ms CPU a frame; a still picture (3 s): ${fig[sixel_still]}, ${fig[kitty_still]}; one encoding of the benchmarks' net frame: $pixel_frames | ≤ 1 500 B and ≤ 0.3 ms a frame, a still picture sends nothing |
-| time to the first frame (headless, with its file) | tramol ${fig[first_tramol]} ms, tramol4 ${fig[first_tramol4]} ms (landscape on both pages), tramol5 ${fig[first_tramol5]} ms | (no goal) |
+| one \`tramol5\` frame of the net model (\`BM_NetFrame\`) | ${fig[net]:--}: $net_to_floor; the step written straight: ${fig[net_straight]:--} (ratio $net_ratio) | ≤ 1.3 × the interleaved floor |
+| one chain frame (\`BM_ChainFrame\`) | ${fig[chain]:--} | ≤ 0.5 µs |
+| headless \`tramol5\`, no files | ${fig[headless_tramol5]:--} frames/s | ≥ 40 000 frames/s |
+| headless \`tramol\`, \`tramol4\`, no files | ${fig[headless_tramol]:--} and ${fig[headless_tramol4]:--} frames/s | ≥ 300 000 frames/s |
+| headless with frame files (\`tramol5\`) | ${fig[files]:--} ms a frame (${fig[files_n]:--} files, ${fig[files_kb]:--} KB each; one PNG alone: $png) | ≤ 0.4 ms a frame |
+| window, CPU a frame (toy + X server) under Xvfb | ${fig[window]:--}; ${fig[window_1280]:--}; fullscreen: ${fig[window_full]:--}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[window_floor]:--} | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
+| window, CPU a frame (toy + compositor) on Wayland (sway, no GPU) | ${fig[wayland]:--}; ${fig[wayland_1280]:--}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[wayland_floor]:--} | toy ≤ 2 ms, toy and compositor ≤ 3 ms at 1280 × 960 |
+| terminal | ${fig[term_bytes]:--} B a net frame at 160 × 60, ${fig[term_cpu]:--} ms CPU a frame; a still picture (3 s): ${fig[term_still]:--} | ≤ 1 KB, a still picture sends nothing, ≤ 0.5 ms CPU a frame |
+| terminal in pixels, 640 × 480 (sixel; kitty) | ${fig[sixel_bytes]:--} and ${fig[kitty_bytes]:--} B a net frame, ${fig[sixel_cpu]:--} and ${fig[kitty_cpu]:--} ms CPU a frame; a still picture (3 s): ${fig[sixel_still]:--}, ${fig[kitty_still]:--}; one encoding of the benchmarks' net frame: $pixel_frames | ≤ 1 500 B and ≤ 0.3 ms a frame, a still picture sends nothing |
+| time to the first frame (headless, with its file) | tramol ${fig[first_tramol]:--} ms, tramol4 ${fig[first_tramol4]:--} ms (landscape on both pages), tramol5 ${fig[first_tramol5]:--} ms | (no goal) |
 
 Headless: $frames frames of a $headless_s s drag per toy, frames / wall time of the whole process (start-up included), best of $runs.
 
