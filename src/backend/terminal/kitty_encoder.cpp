@@ -42,6 +42,33 @@ void put_chunk(std::vector<std::uint8_t>& png, const char* type, const std::uint
     put_u32(png, static_cast<std::uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(size + 4))));
 }
 
+// The Adler-32 of `data`, eight zero bytes at a time where there are eight: the pictures'
+// rows are mostly black, and their repeated rows all zeros, which zlib's byte by byte sum
+// spent a sixth of a frame's encoding on.
+std::uint32_t sparse_adler32(const std::uint8_t* data, std::size_t size)
+{
+    constexpr std::uint64_t kBase = 65521;
+    constexpr std::size_t kBlock = 1 << 20;  // sums of 8 ... 255 a byte stay far within 64 bits
+    std::uint64_t a = 1, b = 0;
+    for (std::size_t start = 0; start < size; start += kBlock) {
+        const std::size_t end = std::min(size, start + kBlock);
+        std::size_t n = start;
+        for (; n + 8 <= end; n += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + n, sizeof word);
+            if (word == 0) {
+                b += 8 * a;
+                continue;
+            }
+            for (int k = 0; k < 8; ++k) b += a += data[n + k];
+        }
+        for (; n < end; ++n) b += a += data[n];
+        a %= kBase;
+        b %= kBase;
+    }
+    return static_cast<std::uint32_t>(b << 16 | a);
+}
+
 }  // namespace
 
 void append_kitty_command(std::string& out, const std::string& keys, const std::uint8_t* data, std::size_t size)
@@ -64,7 +91,8 @@ void append_kitty_command(std::string& out, const std::string& keys, const std::
 
 // Run-length matches only: the pictures are runs of one colour and rows repeated (sent as
 // rows of zeros, by the Up filter), which this finds at a small part of the full search's cost.
-KittyEncoder::KittyEncoder() { deflateInit2(&zlib_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_RLE); }
+// Raw deflate: the zlib stream's header and checksum are written here (sparse_adler32).
+KittyEncoder::KittyEncoder() { deflateInit2(&zlib_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_RLE); }
 
 KittyEncoder::~KittyEncoder() { deflateEnd(&zlib_); }
 
@@ -73,13 +101,19 @@ std::string KittyEncoder::leave() const { return "\x1b_Ga=d,d=I,i=" + std::to_st
 void KittyEncoder::deflate_into(const std::vector<std::uint8_t>& raw, std::vector<std::uint8_t>& packed)
 {
     deflateReset(&zlib_);
-    packed.resize(deflateBound(&zlib_, static_cast<uLong>(raw.size())));
+    constexpr std::size_t kHeader = 2, kChecksum = 4;
+    packed.resize(kHeader + deflateBound(&zlib_, static_cast<uLong>(raw.size())) + kChecksum);
+    packed[0] = 0x78;  // deflate, a 32 KB window
+    packed[1] = 0x01;  // no dictionary; the check bits make 0x7801 a multiple of 31
     zlib_.next_in = const_cast<Bytef*>(raw.data());
     zlib_.avail_in = static_cast<uInt>(raw.size());
-    zlib_.next_out = packed.data();
-    zlib_.avail_out = static_cast<uInt>(packed.size());
+    zlib_.next_out = packed.data() + kHeader;
+    zlib_.avail_out = static_cast<uInt>(packed.size() - kHeader - kChecksum);
     deflate(&zlib_, Z_FINISH);
-    packed.resize(packed.size() - zlib_.avail_out);
+    std::size_t size = packed.size() - kChecksum - zlib_.avail_out;
+    const std::uint32_t sum = sparse_adler32(raw.data(), raw.size());
+    for (int shift = 24; shift >= 0; shift -= 8) packed[size++] = static_cast<std::uint8_t>(sum >> shift);
+    packed.resize(size);
 }
 
 // Eight pixels of 4 bits, in a little-endian word, as the four bytes of a 4-bit PNG row.

@@ -97,7 +97,7 @@ Palette palette_of(const Picture& picture)
 void PixelEncoder::resize(const PixelLayout& layout)
 {
     layout_ = layout;
-    row_.assign(static_cast<std::size_t>(std::max(layout.width, 0)), 0);
+    rows_.assign(static_cast<std::size_t>(std::max(layout.width, 0)) * kHeldRows, 0);
     forget();
 }
 
@@ -153,7 +153,7 @@ bool PixelEncoder::encode(const Picture& picture, std::string& out)
         shown_.assign(picture.pixels, picture.pixels + static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     }
     page_ = picture.pixels;
-    row_of_ = -1;
+    rows_of_.fill(-1);
     out += "\x1b[?2026h";
     write(rect, whole, palette, out);
     out += "\x1b[?2026l";
@@ -164,15 +164,19 @@ bool PixelEncoder::encode(const Picture& picture, std::string& out)
 
 const std::uint8_t* PixelEncoder::row(int y)
 {
-    const std::uint8_t* line = page_ + static_cast<std::size_t>(layout_.page_row(y)) * kScreenWidth;
+    const int page_row = layout_.page_row(y);
+    const std::uint8_t* line = page_ + static_cast<std::size_t>(page_row) * kScreenWidth;
     if (layout_.scale <= 1) return line;
-    if (row_of_ != layout_.page_row(y)) {
-        row_of_ = layout_.page_row(y);
+    // Consecutive page rows take different places, so a band's rows are all held at once.
+    const auto slot = static_cast<std::size_t>(page_row % kHeldRows);
+    std::uint8_t* held = &rows_[slot * static_cast<std::size_t>(layout_.width)];
+    if (rows_of_[slot] != page_row) {
+        rows_of_[slot] = page_row;
         const int scale = layout_.scale;
         for (int x = 0; x < kScreenWidth; ++x)
-            std::memset(&row_[static_cast<std::size_t>(x) * scale], line[x], static_cast<std::size_t>(scale));
+            std::memset(&held[static_cast<std::size_t>(x) * scale], line[x], static_cast<std::size_t>(scale));
     }
-    return row_.data();
+    return held;
 }
 
 void PixelEncoder::move_to(std::string& out, int row, int column)

@@ -86,7 +86,9 @@ protected:
     virtual void write(const PixelRect& rect, bool whole, const Palette& palette, std::string& out) = 0;
     // A rectangle an encoder must send whole, widened from the changed one.
     virtual PixelRect widen(const PixelRect& rect) const { return rect; }
-    // The colour indices of picture row `y`, all `layout().width` of them.
+    // The colour indices of picture row `y`, all `layout().width` of them, held until rows of
+    // kHeldRows other page rows are asked for (a sixel band's six rows at a time).
+    static constexpr int kHeldRows = 6;
     const std::uint8_t* row(int y);
     // Moves the cursor to cell (row, column), 0-based.
     static void move_to(std::string& out, int row, int column);
@@ -98,8 +100,8 @@ private:
     std::vector<std::uint8_t> shown_;  // the page the terminal shows, empty when none
     Palette shown_palette_{};
     const std::uint8_t* page_ = nullptr;  // the page being written
-    std::vector<std::uint8_t> row_;  // one picture row, scaled
-    int row_of_ = -1;  // the picture row held in row_
+    std::vector<std::uint8_t> rows_;  // picture rows, scaled, kHeldRows of them
+    std::array<int, kHeldRows> rows_of_{-1, -1, -1, -1, -1, -1};  // the page row held in each
 };
 
 }  // namespace pc::terminal

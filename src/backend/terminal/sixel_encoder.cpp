@@ -66,37 +66,38 @@ void SixelEncoder::write(const PixelRect& rect, bool, const Palette& palette, st
 void SixelEncoder::write_band(const PixelRect& rect, int top, int rows, std::string& out)
 {
     const int width = rect.width();
-    std::array<int, kColours> count{};
-    for (int r = 0; r < rows; ++r) {
-        const std::uint8_t* line = row(top + r) + rect.x0;
-        const auto bit = static_cast<std::uint8_t>(1u << r);
-        int x = 0;
-        // Eight pixels of one colour at a time: most of a picture.
-        for (; x + 8 <= width; x += 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, line + x, sizeof eight);
-            eight &= 0x0f0f0f0f0f0f0f0full;
-            if (eight == (eight & 15) * 0x0101010101010101ull) {
-                std::uint8_t* bits = &bits_[eight & 15][static_cast<std::size_t>(x)];
-                std::uint64_t now;
-                std::memcpy(&now, bits, sizeof now);
-                now |= bit * 0x0101010101010101ull;
-                std::memcpy(bits, &now, sizeof now);
-                count[eight & 15] += 8;
-                continue;
-            }
-            for (int k = x; k < x + 8; ++k) {
-                const int c = line[k] & 15;
-                bits_[c][static_cast<std::size_t>(k)] |= bit;
-                ++count[c];
-            }
+    // Counted in four sets by column, so that a run of one colour does not wait on one count.
+    Counts counts{};
+    std::array<const std::uint8_t*, 6> lines{};
+    for (int r = 0; r < rows; ++r) lines[static_cast<std::size_t>(r)] = row(top + r) + rect.x0;
+    const auto band = static_cast<std::uint8_t>((1u << rows) - 1);
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        // Eight columns of one colour down the whole band at a time: most of a picture.
+        std::uint64_t eight;
+        std::memcpy(&eight, lines[0] + x, sizeof eight);
+        eight &= 0x0f0f0f0f0f0f0f0full;
+        bool uniform = eight == (eight & 15) * 0x0101010101010101ull;
+        for (int r = 1; uniform && r < rows; ++r) {
+            std::uint64_t below;
+            std::memcpy(&below, lines[static_cast<std::size_t>(r)] + x, sizeof below);
+            uniform = (below & 0x0f0f0f0f0f0f0f0full) == eight;
         }
-        for (; x < width; ++x) {
-            const int c = line[x] & 15;
-            bits_[c][static_cast<std::size_t>(x)] |= bit;
-            ++count[c];
+        if (uniform) {
+            std::uint8_t* bits = &bits_[eight & 15][static_cast<std::size_t>(x)];
+            std::uint64_t now;
+            std::memcpy(&now, bits, sizeof now);
+            now |= band * 0x0101010101010101ull;
+            std::memcpy(bits, &now, sizeof now);
+            counts[0][eight & 15] += 8 * rows;
+            continue;
         }
+        for (int r = 0; r < rows; ++r) add_pixels(lines[static_cast<std::size_t>(r)], x, x + 8, r, counts);
     }
+    for (int r = 0; r < rows; ++r) add_pixels(lines[static_cast<std::size_t>(r)], x, width, r, counts);
+    std::array<int, kColours> count{};
+    for (const auto& set : counts)
+        for (int c = 0; c < kColours; ++c) count[c] += set[c];
     for (int c = 0; c < kColours; ++c)
         if (count[c]) used_ |= 1u << c;
     // The commonest colour covers the whole band; the others are drawn over it. Starting
@@ -117,6 +118,17 @@ void SixelEncoder::write_band(const PixelRect& rect, int top, int rows, std::str
     }
     for (int c = 0; c < kColours; ++c)
         if (count[c]) std::fill(bits_[c].begin(), bits_[c].end(), 0);
+}
+
+// Pixels x0..x1-1 of a band's row `r` into their colours' sixels.
+void SixelEncoder::add_pixels(const std::uint8_t* line, int x0, int x1, int r, Counts& counts)
+{
+    const auto bit = static_cast<std::uint8_t>(1u << r);
+    for (int x = x0; x < x1; ++x) {
+        const int c = line[x] & 15;
+        bits_[c][static_cast<std::size_t>(x)] |= bit;
+        ++counts[x & 3][c];
+    }
 }
 
 void SixelEncoder::write_sixels(const std::uint8_t* sixels, int count, std::string& out)

@@ -26,6 +26,8 @@ protected:
 private:
     void write_band(const PixelRect& rect, int top, int rows, std::string& out);
     void write_sixels(const std::uint8_t* sixels, int count, std::string& out);
+    using Counts = std::array<std::array<int, kColours>, 4>;
+    void add_pixels(const std::uint8_t* line, int x0, int x1, int r, Counts& counts);
 
     std::array<std::vector<std::uint8_t>, kColours> bits_;  // each colour's sixels in the band
     std::string body_;  // the bands, written before the palette they need
