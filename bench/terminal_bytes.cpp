@@ -1,7 +1,9 @@
 // Measures what the terminal display sends: runs a toy in a pseudo-terminal of a given
 // size, answers its start-up and status queries as a terminal would, moves the mouse in a
 // circle (or not), and reports the bytes of each frame (one synchronized-output bracket) and
-// the toy's CPU time for each refresh.
+// the toy's CPU time for each refresh: in its steady run (from its second second on, read
+// from the scheduler's own count of each thread's time), and over its whole life, start-up
+// and ending included.
 //
 //   terminal_bytes <toy path> [--seconds N] [--still] [--columns C --rows R] [--start-key K]
 //                  [--picture cells|sixel|kitty] [--cell WxH]
@@ -11,6 +13,7 @@
 // same on the page whatever the picture: 60 page pixels across and 44 rows up and down.
 //
 // COLORTERM is passed on as it is set (truecolor or 24bit for 24-bit colour).
+#include <dirent.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -83,6 +86,25 @@ void write_all(int fd, const std::string& text)
     }
 }
 
+// The time the threads of `pid` have run so far, in ns (the first figure of each schedstat).
+double cpu_ns(pid_t pid)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return 0;
+    double total = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        if (FILE* f = std::fopen((tasks + "/" + entry->d_name + "/schedstat").c_str(), "r")) {
+            double ns = 0;
+            if (std::fscanf(f, "%lf", &ns) == 1) total += ns;
+            std::fclose(f);
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
 size_t count_of(const std::string& text, const std::string& what)
 {
     size_t count = 0;
@@ -145,7 +167,14 @@ int main(int argc, char** argv)
     auto next_move = begin + std::chrono::milliseconds(300);
     bool started = options.start_key.empty();
     bool answered = false;
+    const auto settled = begin + std::chrono::seconds(1);
+    double steady_from_ns = -1;
+    Clock::time_point steady_from;
     while (Clock::now() < end) {
+        if (steady_from_ns < 0 && Clock::now() >= settled) {
+            steady_from = Clock::now();
+            steady_from_ns = cpu_ns(child);
+        }
         pollfd readable{master, POLLIN, 0};
         if (poll(&readable, 1, 5) > 0) {
             char buffer[65536];
@@ -172,7 +201,10 @@ int main(int argc, char** argv)
             next_move += std::chrono::milliseconds(14);
         }
     }
-    const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+    const auto finished = Clock::now();
+    const double steady_ns = cpu_ns(child) - steady_from_ns;
+    const double steady_refreshes = std::chrono::duration<double>(finished - steady_from).count() * 70;
+    const double elapsed = std::chrono::duration<double>(finished - begin).count();
     // Keys until the toy ends (tramol4 takes its first key as the start), reading on so that
     // it never blocks on a full terminal.
     int status = 0;
@@ -209,6 +241,9 @@ int main(int argc, char** argv)
     std::printf("later frames sent: %zu; bytes each: mean %.0f, median %.0f, 90%% %.0f, max %.0f; per refresh %.0f\n",
                 later.size(), later.empty() ? 0.0 : static_cast<double>(total) / later.size(), at(0.5), at(0.9), at(1.0),
                 static_cast<double>(total) / refreshes);
-    std::printf("CPU of the toy: %.3f ms per refresh (whole process, all parts)\n", cpu_ms / refreshes);
+    if (steady_from_ns >= 0)
+        std::printf("CPU of the toy: %.3f ms per refresh (steady, from its second second on)\n",
+                    steady_ns / 1e6 / steady_refreshes);
+    std::printf("CPU of the toy over its whole life: %.3f ms per refresh (start-up and ending included)\n", cpu_ms / refreshes);
     return 0;
 }
