@@ -427,14 +427,22 @@ void play(const Terminal& terminal, const std::vector<Step>& steps, const std::s
     ASSERT_EQ(layout.scale, terminal.scale) << terminal.what;
     ASSERT_EQ(layout.width, terminal.width) << terminal.what;
     ASSERT_EQ(layout.height, terminal.height) << terminal.what;
-    Encoder encoder;
+    Encoder encoder, told_rows;  // the second is told which rows changed, as the display does
     encoder.resize(layout);
+    told_rows.resize(layout);
     ScreenModel screen(terminal.columns, terminal.rows, terminal.cell_width, terminal.cell_height, {});
     for (std::size_t n = 0; n < steps.size(); ++n) {
         const std::string what = name + " in " + terminal.what + ", step " + std::to_string(n);
         const pc::Picture picture = steps[n].page.picture();
-        std::string bytes;
+        std::string bytes, bytes_told;
         EXPECT_EQ(encoder.encode(picture, bytes), steps[n].sends) << what;
+        pc::terminal::PageRows changed;
+        for (int y = 0; y < kScreenHeight; ++y)
+            changed[static_cast<std::size_t>(y)] = n == 0 ||
+                !std::equal(&picture.pixels[y * kScreenWidth], &picture.pixels[(y + 1) * kScreenWidth],
+                            &steps[n - 1].page.pixels[static_cast<std::size_t>(y) * kScreenWidth]);
+        told_rows.encode(picture, bytes_told, changed);
+        EXPECT_EQ(bytes_told, bytes) << what << ": told which rows changed";
         if (!steps[n].sends) {
             EXPECT_TRUE(bytes.empty()) << what;
             continue;

@@ -105,10 +105,11 @@ void PixelEncoder::forget() { shown_.clear(); }
 
 // The bounding box of the page pixels that differ from those shown, as picture pixels; the
 // rows that differ are taken in as shown.
-PixelRect PixelEncoder::take_changes(const Picture& picture)
+PixelRect PixelEncoder::take_changes(const Picture& picture, const PageRows& maybe_changed)
 {
     int y0 = kScreenHeight, y1 = 0, x0 = kScreenWidth, x1 = 0;
     for (int y = 0; y < kScreenHeight; ++y) {
+        if (!maybe_changed[static_cast<std::size_t>(y)]) continue;
         const std::uint8_t* now = picture.pixels + static_cast<std::size_t>(y) * kScreenWidth;
         std::uint8_t* was = shown_.data() + static_cast<std::size_t>(y) * kScreenWidth;
         if (std::memcmp(now, was, kScreenWidth) == 0) continue;
@@ -139,14 +140,14 @@ PixelRect PixelEncoder::take_changes(const Picture& picture)
     return rect;
 }
 
-bool PixelEncoder::encode(const Picture& picture, std::string& out)
+bool PixelEncoder::encode(const Picture& picture, std::string& out, const PageRows& maybe_changed)
 {
     if (layout_.empty()) return false;
     const Palette palette = palette_of(picture);
     const bool whole = shown_.empty();
     PixelRect rect{0, 0, layout_.width, layout_.height};
     if (!whole && palette == shown_palette_) {
-        rect = take_changes(picture);
+        rect = take_changes(picture, maybe_changed);
         if (rect.empty()) return false;
         rect = widen(rect);
     } else {

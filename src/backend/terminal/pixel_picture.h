@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,6 +57,9 @@ struct PixelRect {
 // pass on to the terminal it runs in (tmux with allow-passthrough on); the rest as it is.
 std::string through_tmux(std::string_view bytes);
 
+// A set of the page's rows.
+using PageRows = std::bitset<kScreenHeight>;
+
 // The colours as 8-bit 0xRRGGBB.
 using Palette = std::array<std::uint32_t, kColours>;
 Palette palette_of(const Picture& picture);
@@ -74,8 +78,9 @@ public:
 
     // Appends to `out` the bytes of one frame (the cursor placed, the image or the changed
     // rectangle, in synchronised output); false, appending nothing, when the terminal shows
-    // this picture already.
-    bool encode(const Picture& picture, std::string& out);
+    // this picture already. The page rows not in `maybe_changed` are taken to be as they
+    // were at the last call: only the others are compared.
+    bool encode(const Picture& picture, std::string& out, const PageRows& maybe_changed = PageRows().set());
     // The bytes that take the picture away when the display closes (empty when leaving the
     // alternate screen does it).
     virtual std::string leave() const { return {}; }
@@ -94,7 +99,7 @@ protected:
     static void move_to(std::string& out, int row, int column);
 
 private:
-    PixelRect take_changes(const Picture& picture);
+    PixelRect take_changes(const Picture& picture, const PageRows& maybe_changed);
 
     PixelLayout layout_;
     std::vector<std::uint8_t> shown_;  // the page the terminal shows, empty when none

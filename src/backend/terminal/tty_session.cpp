@@ -224,6 +224,7 @@ private:
     void draw_status();
 
     std::vector<std::uint8_t> pixels_;  // the latest picture, drawn or not yet
+    terminal::PageRows rows_changed_;  // the rows of pixels_ that changed since it was last drawn
     std::array<Rgb6, kColours> colours_{};
     bool picture_drawn_ = true;
     bool have_picture_ = false;
@@ -315,9 +316,16 @@ TerminalDisplay::~TerminalDisplay()
 
 void TerminalDisplay::present(const Picture& picture)
 {
-    const bool same_colours = std::equal(colours_.begin(), colours_.end(), picture.colours);
-    if (!have_picture_ || !same_colours || std::memcmp(picture.pixels, pixels_.data(), kPixels) != 0) {
-        std::memcpy(pixels_.data(), picture.pixels, kPixels);
+    bool changed = !have_picture_ || !std::equal(colours_.begin(), colours_.end(), picture.colours);
+    // Row by row, so that only the rows that changed are copied, and looked at again when drawn.
+    for (int y = 0; y < kScreenHeight; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * kScreenWidth;
+        if (std::memcmp(picture.pixels + at, &pixels_[at], kScreenWidth) == 0) continue;
+        std::memcpy(&pixels_[at], picture.pixels + at, kScreenWidth);
+        rows_changed_.set(static_cast<std::size_t>(y));
+        changed = true;
+    }
+    if (changed) {
         std::copy_n(picture.colours, kColours, colours_.begin());
         picture_drawn_ = false;
         have_picture_ = true;
@@ -532,7 +540,8 @@ void TerminalDisplay::draw()
     picture_drawn_ = true;
     frame_.clear();
     const Picture picture{pixels_.data(), colours_.data()};
-    const bool changed = in_pixels() ? pixel_encoder_->encode(picture, frame_) : encoder_.encode(picture, frame_);
+    const bool changed = in_pixels() ? pixel_encoder_->encode(picture, frame_, rows_changed_) : encoder_.encode(picture, frame_);
+    rows_changed_.reset();
     if (!changed) return;  // nothing changed on screen
     if (in_pixels() && choice_.through_tmux) frame_ = terminal::through_tmux(frame_);
     if (queries_on_) {
