@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "atomic_file.h"
+#include "formatting.h"
 
 namespace pc {
 
@@ -100,9 +101,9 @@ Problem RunFiles::start(bool live_input)
 {
     for (const Asked& asked : asked_) {
         if (!live_input && asked.kind->path == &Settings::record_input_path) {
-            std::fprintf(stderr,
-                         "%s: TRAMOL_RECORD_INPUT: ignored: a run played from an input script has no live input to record\n",
-                         run_.toy.c_str());
+            const std::string line =
+                run_.toy + ": TRAMOL_RECORD_INPUT: ignored: a run played from an input script has no live input to record\n";
+            std::fputs(line.c_str(), stderr);
             continue;
         }
         auto opened = asked.kind->open(asked.path, run_);
@@ -128,8 +129,7 @@ Problem RunFiles::page_shown(const Picture& picture, Micros t)
 
 std::string RunFiles::numbered_path(int number, const char* extension) const
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s-%04d.%s", run_.toy.c_str(), number, extension);
+    const std::string name = run_.toy + "-" + zero_padded(number, 4) + "." + extension;
     return (std::filesystem::path(save_dir_) / name).string();
 }
 
