@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "atomic_file.h"
 #include "formatting.h"
+#include "paths.h"
 #include "png_stored.h"
 #include "quoting.h"
 
@@ -214,7 +214,7 @@ std::optional<FrameImage> read_frame_png(const std::string& path)
 std::optional<std::string> FrameFiles::write(const Picture& picture)
 {
     const std::string name = zero_padded(++count_, 6) + ".png";
-    const std::string path = (std::filesystem::path(dir_) / name).string();
+    const std::string path = paths::joined(dir_, name);
     if (auto problem = write_frame_png(path, picture)) return "TRAMOL_FRAMES: cannot write '" + path + "': " + *problem;
     return std::nullopt;
 }
