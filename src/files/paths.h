@@ -1,6 +1,7 @@
 // The few path operations the run's files need, on the system's calls alone: the same
 // answers as std::filesystem's (its parent_path, filename, operator/, lexically_normal and
-// create_directories, on POSIX paths), without the library, which is a tenth of the web build.
+// create_directories, on POSIX paths), without the library, which with the printf its error
+// codes bring was a tenth of the web build.
 #pragma once
 
 #include <string>
