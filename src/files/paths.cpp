@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -19,7 +20,7 @@ std::string_view without_trailing_slashes(std::string_view path)
     return last == std::string_view::npos ? path.substr(0, path.empty() ? 0 : 1) : path.substr(0, last + 1);
 }
 
-// The names of `path` as lexically_normal leaves them, and whether a slash ends it.
+// `path` as lexically_normal leaves it.
 std::string normal(std::string_view path)
 {
     if (all_slashes(path)) return std::string(path);  // the root as written
@@ -35,8 +36,8 @@ std::string normal(std::string_view path)
         if (name == "..") {
             if (!names.empty() && names.back() != "..")
                 names.pop_back();
-            else if (!rooted)
-                names.push_back(name);  // above the root is the root
+            else if (!rooted)  // at the top of a rooted path, ".." is the root itself
+                names.push_back(name);
         } else if (name != ".") {
             names.push_back(name);
         }
