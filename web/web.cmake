@@ -18,6 +18,15 @@ set(TRAMOL_WEB_LINK_OPTIONS
   # src/entry/web_run.cpp's, beside the display's (EMSCRIPTEN_KEEPALIVE there)
   -sEXPORTED_FUNCTIONS=_main,_tramol_web_replaying,_tramol_web_input_so_far,_tramol_web_input_bytes,_tramol_web_host_keys,_tramol_web_host_keys_text)
 
+# What runs once a run or once an event (settings, scripts, files, the entry point) is built for
+# size; the toys, the machine's parts and the display keep the speed of -O3.
+foreach(target pc_text pc_settings pc_script pc_files pc_host pc_entry pc_display tramol tramol4 tramol5)
+  target_compile_options(${target} PRIVATE -Oz)
+endforeach()
+# but the recording's encoder, which works every frame a recording is made
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/files/gif_lzw.cpp ${CMAKE_SOURCE_DIR}/src/files/gif_recording.cpp
+  TARGET_DIRECTORY pc_files PROPERTIES COMPILE_OPTIONS -O3)
+
 foreach(toy tramol tramol4 tramol5)
   target_link_options(${toy} PRIVATE ${TRAMOL_WEB_LINK_OPTIONS} -sEXPORT_NAME=tramol_toy_${toy})
   set_target_properties(${toy} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TRAMOL_SITE_DIR})

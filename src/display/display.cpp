@@ -1,8 +1,9 @@
 #include "display.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <ctime>
+
+#include "formatting.h"
 
 namespace pc {
 
@@ -16,9 +17,6 @@ void Display::wait_for_host(Micros at_most)
 void wait_for_host_frame() {}  // no host has frames to wait for but a browser page
 #endif
 
-void Display::notify(const std::string& message)
-{
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
-}
+void Display::notify(const std::string& message) { tell(message); }
 
 }  // namespace pc

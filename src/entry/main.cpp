@@ -31,6 +31,7 @@
 #include "command_line.h"
 #include "displays.h"
 #include "ending_signals.h"
+#include "formatting.h"
 #include "installed_machine.h"
 #include "run_files.h"
 #include "settings.h"
@@ -79,7 +80,7 @@ constexpr int kFailed = 1;  // the run could not go on
 
 int say(const std::string& message, int status)
 {
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str());
+    pc::tell(message);
     return status;
 }
 

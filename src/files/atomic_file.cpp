@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+
+#include "paths.h"
 
 namespace pc {
 
@@ -38,17 +39,12 @@ std::variant<bool, std::string> written_in_place(const std::string& path)
         ", not a regular file, a character device or a FIFO";
 }
 
-std::string AtomicFile::claim_path(const std::string& path)
-{
-    const std::filesystem::path p(path);
-    return (p.parent_path() / ("." + p.filename().string() + ".part")).string();
-}
+std::string AtomicFile::claim_path(const std::string& path) { return paths::hidden_beside(path, ".part"); }
 
 std::variant<std::unique_ptr<AtomicFile>, std::string> AtomicFile::create(const std::string& path, bool claim)
 {
     if (path.empty()) return std::string("no file name");
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return std::string("it is a directory");
+    if (paths::is_directory(path)) return std::string("it is a directory");
     const auto in_place = written_in_place(path);
     if (auto* reason = std::get_if<std::string>(&in_place)) return *reason;
     if (std::get<bool>(in_place)) {
@@ -62,12 +58,10 @@ std::variant<std::unique_ptr<AtomicFile>, std::string> AtomicFile::create(const 
         if (fd < 0) return error_text(errno);
         return std::unique_ptr<AtomicFile>(new AtomicFile(path, std::move(temporary), fd, true));
     }
-    const std::filesystem::path final_path(path);
     // A hidden name beside the final one, this process's own: made new (O_EXCL), so it is
     // never another's file, with the mode the umask gives any new file.
     static unsigned serial = 0;
-    const std::string stem =
-        (final_path.parent_path() / ("." + final_path.filename().string() + ".")).string() + std::to_string(getpid()) + ".";
+    const std::string stem = paths::hidden_beside(path, ".") + std::to_string(getpid()) + ".";
     for (int tries = 0; tries < 100; ++tries) {
         std::string temporary = stem + std::to_string(++serial);
         const int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -10,10 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "atomic_file.h"
+#include "formatting.h"
+#include "paths.h"
 #include "png_stored.h"
 #include "quoting.h"
 
@@ -212,9 +213,8 @@ std::optional<FrameImage> read_frame_png(const std::string& path)
 
 std::optional<std::string> FrameFiles::write(const Picture& picture)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "%06d.png", ++count_);
-    const std::string path = (std::filesystem::path(dir_) / name).string();
+    const std::string name = zero_padded(++count_, 6) + ".png";
+    const std::string path = paths::joined(dir_, name);
     if (auto problem = write_frame_png(path, picture)) return "TRAMOL_FRAMES: cannot write '" + path + "': " + *problem;
     return std::nullopt;
 }

@@ -11,8 +11,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <initializer_list>
+
+#include "paths.h"
 
 namespace pc {
 
@@ -115,8 +116,7 @@ std::variant<std::unique_ptr<GifRecording>, std::string> GifRecording::create(co
                                                                               bool claim)
 {
     const auto refused = [&](const std::string& why) { return "cannot record to '" + path + "': " + why; };
-    const std::filesystem::path p(path);
-    const std::string name = p.filename().string();
+    const std::string_view name = paths::file_name(path);
     if (name.empty() || name == "." || name == "..") return refused("not a file name");
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return refused(reason(EISDIR));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "formatting.h"
 #include "input_script.h"
 
 namespace pc {
@@ -27,9 +28,9 @@ std::string shell_word(const std::string& text)
     std::string word = controls ? "$'" : "'";
     for (const char c : text) {
         if (controls && (control(c) || c == '\\' || c == '\'')) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
-            word += escape;
+            static constexpr char kHex[] = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(c);
+            word += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
         } else if (c == '\'') {
             word += "'\\''";
         } else {
@@ -45,9 +46,7 @@ std::string script_time(Micros t)
 {
     std::string text = std::to_string(t / 1000);
     if (const Micros rest = t % 1000) {
-        char decimals[8];
-        std::snprintf(decimals, sizeof decimals, ".%03lld", static_cast<long long>(rest));
-        text += decimals;
+        text += "." + zero_padded(rest, 3);
         while (text.back() == '0') text.pop_back();
     }
     return text;

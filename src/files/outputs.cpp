@@ -1,10 +1,14 @@
 // The files a run writes when a setting names them, one class and one row each.
-#include <filesystem>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "atomic_file.h"
 #include "frame_files.h"
 #include "gif_recording.h"
 #include "input_recording.h"
+#include "paths.h"
 #include "quoting.h"
 #include "run_output.h"
 
@@ -99,14 +103,14 @@ Problem writable(const std::string& path)
 
 Problem make_frame_directory(const std::string& dir)
 {
-    // Every call with an error code: a name the system refuses is the person's mistake, no exception.
-    std::error_code error;
-    std::filesystem::create_directories(dir, error);
-    std::error_code is_error;
-    if (std::filesystem::is_directory(dir, is_error)) return std::nullopt;
+    const int error = paths::make_directories(dir);
+    struct stat info {};
+    const bool found = stat(dir.c_str(), &info) == 0;
+    if (found && S_ISDIR(info.st_mode)) return std::nullopt;
+    const int is_error = found ? 0 : errno;
     return "cannot make the frame directory '" + escaped(dir) + "': " +
-        (error          ? error.message()
-             : is_error ? is_error.message()
+        (error          ? std::strerror(error)
+             : is_error ? std::strerror(is_error)
                         : "a file of that name is in the way");
 }
 

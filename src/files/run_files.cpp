@@ -5,9 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 
 #include "atomic_file.h"
+#include "formatting.h"
+#include "paths.h"
 
 namespace pc {
 
@@ -36,9 +37,7 @@ void forget_for_emergency(RunOutput* output)
 // Whether two settings name one file: the same path, or the same file under another name.
 bool same_file(const std::string& a, const std::string& b)
 {
-    std::error_code error;
-    const auto whole = [&](const std::string& path) { return std::filesystem::absolute(path, error).lexically_normal(); };
-    if (whole(a) == whole(b)) return true;
+    if (paths::absolute_normal(a) == paths::absolute_normal(b)) return true;
     struct stat first {
     }, second{};
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
@@ -74,8 +73,7 @@ RunFiles::RunFiles(const Settings& settings, std::string toy)
 Result<std::unique_ptr<RunFiles>> RunFiles::create(const Settings& settings, std::string toy)
 {
     std::unique_ptr<RunFiles> files(new RunFiles(settings, std::move(toy)));
-    std::error_code error;
-    if (!std::filesystem::is_directory(files->save_dir_, error))
+    if (!paths::is_directory(files->save_dir_))
         return Failure{"TRAMOL_SAVE_DIR: '" + files->save_dir_ +
                        "' is not a folder; name an existing folder for screenshots and recordings"};
     if (auto problem = shared_file(settings)) return Failure{std::move(*problem)};
@@ -100,9 +98,9 @@ Problem RunFiles::start(bool live_input)
 {
     for (const Asked& asked : asked_) {
         if (!live_input && asked.kind->path == &Settings::record_input_path) {
-            std::fprintf(stderr,
-                         "%s: TRAMOL_RECORD_INPUT: ignored: a run played from an input script has no live input to record\n",
-                         run_.toy.c_str());
+            const std::string line =
+                run_.toy + ": TRAMOL_RECORD_INPUT: ignored: a run played from an input script has no live input to record\n";
+            std::fputs(line.c_str(), stderr);
             continue;
         }
         auto opened = asked.kind->open(asked.path, run_);
@@ -128,9 +126,8 @@ Problem RunFiles::page_shown(const Picture& picture, Micros t)
 
 std::string RunFiles::numbered_path(int number, const char* extension) const
 {
-    char name[64];
-    std::snprintf(name, sizeof name, "%s-%04d.%s", run_.toy.c_str(), number, extension);
-    return (std::filesystem::path(save_dir_) / name).string();
+    const std::string name = run_.toy + "-" + zero_padded(number, 4) + "." + extension;
+    return paths::joined(save_dir_, name);
 }
 
 // The first number from `from` on whose name nothing holds, nor a recording under way.
@@ -138,8 +135,7 @@ int RunFiles::first_free_number(int from, const char* extension) const
 {
     for (int n = from;; ++n) {
         const std::string path = numbered_path(n, extension);
-        std::error_code error;
-        if (!std::filesystem::exists(path, error) && !std::filesystem::exists(AtomicFile::claim_path(path), error)) return n;
+        if (!paths::exists(path) && !paths::exists(AtomicFile::claim_path(path))) return n;
     }
 }
 
@@ -173,8 +169,7 @@ std::string RunFiles::toggle_recording(const Picture& on_screen, Micros t)
         auto created = GifRecording::create(path, shape, true);
         if (auto* reason = std::get_if<std::string>(&created)) {
             problem = *reason;
-            std::error_code error;
-            if (std::filesystem::exists(AtomicFile::claim_path(path), error)) continue;  // another toy's, just now
+            if (paths::exists(AtomicFile::claim_path(path))) continue;  // another toy's, just now
             break;
         }
         key_recording_ = std::move(std::get<std::unique_ptr<GifRecording>>(created));

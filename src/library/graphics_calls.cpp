@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "formatting.h"
 #include "installed_machine.h"
 
 using pc::library::machine;
@@ -25,7 +26,7 @@ std::string g_not_open_reason;  // why the last initgraph did not open the scree
 
 [[noreturn]] void fail_not_initialized()
 {
-    if (!g_not_open_reason.empty()) std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, g_not_open_reason.c_str());
+    if (!g_not_open_reason.empty()) pc::tell(g_not_open_reason);
     std::fputs("BGI Error: Graphics not initialized (use 'initgraph')\n", stderr);
     std::exit(255);
 }

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include "ending_signals.h"
+#include "formatting.h"
 
 namespace pc {
 
@@ -21,7 +21,7 @@ Micros next_look(Micros now, Micros until) { return std::min(until, next_refresh
 // The machine whose display can be lost under it, for the window system's last call.
 Machine* g_current = nullptr;
 
-void say(const std::string& message) { std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, message.c_str()); }
+void say(const std::string& message) { tell(message); }
 
 }  // namespace
 
