@@ -108,7 +108,7 @@ window_cpu() {
     DISPLAY=$display TRAMOL_VIDEO=window "$build/$window_toy" 2> "$work/toy.log" &
     local toy=$! wid=
     for _ in $(seq 100); do  # up to 10 s: the machine may be busy
-        wid=$(DISPLAY=$display xdotool search --onlyvisible --name "^$window_toy\$" 2> /dev/null | head -n1)
+        wid=$(DISPLAY=$display xdotool search --onlyvisible --name "^$window_toy( - .*)?\$" 2> /dev/null | head -n1)
         [ -n "$wid" ] && break
         sleep 0.1
     done
