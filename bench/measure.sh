@@ -177,13 +177,13 @@ wayland_cpu() {
     env $env TRAMOL_VIDEO=window "$build/$window_toy" 2> "$work/toy.log" &
     local toy=$! shown=
     for _ in $(seq 100); do
-        env $env swaymsg -t get_tree 2> /dev/null | grep -q "\"name\": \"$window_toy\"" && shown=1 && break
+        env $env swaymsg -t get_tree 2> /dev/null | grep -q "\"name\": \"$window_toy[\" ]" && shown=1 && break
         sleep 0.1
     done
     if [ -z "$shown" ]; then
         echo "failed"
     else
-        env $env swaymsg "[title=\"^$window_toy\$\"] resize set $w $h, move position 0 0" > /dev/null
+        env $env swaymsg "[title=\"^$window_toy( - .*)?\$\"] resize set $w $h, move position 0 0" > /dev/null
         sleep 1
         local c0 s0 t0 c1 s1 t1
         c0=$(cpu_ticks "$toy")
