@@ -96,7 +96,8 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 # The window: a toy dragged in circles for SECONDS_LIVE on Xvfb; CPU of toy and X server
 # per refresh. Arguments: screen size, then "size W H" or "fullscreen"; the toy is
 # $window_toy (tramol5; tramol4 waiting at its landscape shows the floor: the same pointer
-# and waiting with nothing drawn). One xdotool process
+# and waiting with nothing drawn; bench/window_copy_floor the X server's copy of a moving
+# net's rectangles with nothing else done, its "toy" the client sending them). One xdotool process
 # moves the pointer all the while: a process for each move would make the X server set up
 # a connection 50 times a second (about 0.2 ms of its CPU a refresh, with nothing drawn).
 window_cpu() {
@@ -108,7 +109,7 @@ window_cpu() {
     DISPLAY=$display TRAMOL_VIDEO=window "$build/$window_toy" 2> "$work/toy.log" &
     local toy=$! wid=
     for _ in $(seq 100); do  # up to 10 s: the machine may be busy
-        wid=$(DISPLAY=$display xdotool search --onlyvisible --name "^$window_toy\$" 2> /dev/null | head -n1)
+        wid=$(DISPLAY=$display xdotool search --onlyvisible --name "^${window_toy##*/}( - .*)?\$" 2> /dev/null | head -n1)
         [ -n "$wid" ] && break
         sleep 0.1
     done
@@ -177,13 +178,13 @@ wayland_cpu() {
     env $env TRAMOL_VIDEO=window "$build/$window_toy" 2> "$work/toy.log" &
     local toy=$! shown=
     for _ in $(seq 100); do
-        env $env swaymsg -t get_tree 2> /dev/null | grep -q "\"name\": \"$window_toy\"" && shown=1 && break
+        env $env swaymsg -t get_tree 2> /dev/null | grep -q "\"name\": \"$window_toy[\" ]" && shown=1 && break
         sleep 0.1
     done
     if [ -z "$shown" ]; then
         echo "failed"
     else
-        env $env swaymsg "[title=\"^$window_toy\$\"] resize set $w $h, move position 0 0" > /dev/null
+        env $env swaymsg "[title=\"^$window_toy( - .*)?\$\"] resize set $w $h, move position 0 0" > /dev/null
         sleep 1
         local c0 s0 t0 c1 s1 t1
         c0=$(cpu_ticks "$toy")
@@ -215,6 +216,11 @@ if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
     fig[window_full]=$(window_cpu 1920x1080 fullscreen)
     window_toy=tramol4
     fig[window_floor]=$(window_cpu 1920x1200 size 1600 1200)
+    if [ -x "$build/bench/window_copy_floor" ]; then
+        window_toy=bench/window_copy_floor
+        fig[window_copy]=$(window_cpu 1920x1200 size 1600 1200)
+        fig[window_copy_full]=$(window_cpu 1920x1080 fullscreen)
+    fi
 else
     fig[window]="not measured: needs Xvfb and xdotool"
     fig[window_1280]=${fig[window]}
@@ -297,7 +303,7 @@ cat << EOF
 | headless \`tramol5\`, no files | ${fig[headless_tramol5]:--} frames/s | ≥ 40 000 frames/s |
 | headless \`tramol\`, \`tramol4\`, no files | ${fig[headless_tramol]:--} and ${fig[headless_tramol4]:--} frames/s | ≥ 300 000 frames/s |
 | headless with frame files (\`tramol5\`) | ${fig[files]:--} ms a frame (${fig[files_n]:--} files, ${fig[files_kb]:--} KB each; one PNG alone: $png) | ≤ 0.4 ms a frame |
-| window, CPU a frame (toy + X server) under Xvfb | ${fig[window]:--}; ${fig[window_1280]:--}; fullscreen: ${fig[window_full]:--}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[window_floor]:--} | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
+| window, CPU a frame (toy + X server) under Xvfb | ${fig[window]:--}; ${fig[window_1280]:--}; fullscreen: ${fig[window_full]:--}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[window_floor]:--}; floor of the copy, a moving net's rectangles sent by a client doing nothing else (\`bench/window_copy_floor\`, same pointer): ${fig[window_copy]:--}; fullscreen: ${fig[window_copy_full]:--} | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
 | window, CPU a frame (toy + compositor) on Wayland (sway, no GPU) | ${fig[wayland]:--}; ${fig[wayland_1280]:--}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[wayland_floor]:--} | toy ≤ 2 ms, toy and compositor ≤ 3 ms at 1280 × 960 |
 | terminal | ${fig[term_bytes]:--} B a net frame at 160 × 60, ${fig[term_cpu]:--} ms CPU a frame; a still picture (3 s): ${fig[term_still]:--} | ≤ 1 KB, a still picture sends nothing, ≤ 0.5 ms CPU a frame |
 | terminal in pixels, 640 × 480 (sixel; kitty) | ${fig[sixel_bytes]:--} and ${fig[kitty_bytes]:--} B a net frame, ${fig[sixel_cpu]:--} and ${fig[kitty_cpu]:--} ms CPU a frame; a still picture (3 s): ${fig[sixel_still]:--}, ${fig[kitty_still]:--}; one encoding of the benchmarks' net frame: $pixel_frames | ≤ 1 500 B and ≤ 0.3 ms a frame, a still picture sends nothing |

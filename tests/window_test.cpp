@@ -74,7 +74,7 @@ protected:
         const std::string why = missing_for_window_tests();
         TRAMOL_SKIP_UNLESS_READY(why);
         dir_ = test::scratch_dir("window");
-        screen_.emplace(dir_, kScreenSize);
+        screen_.emplace(dir_, kScreenSize, server_options_);
         ASSERT_FALSE(screen_->display().empty()) << "Xvfb did not start: " << read_text(dir_ + "/xvfb.log");
         xdotool({"mousemove", "0", "0"});  // off the window to come, so it opens with no pointer over it
     }
@@ -197,6 +197,49 @@ public:
     const std::string& display() const { return screen_->display(); }
     unsigned long window_id() const { return std::stoul(window_); }
 
+    // Paused after each fling of the chain, the window shows the last page written, at every
+    // pixel where it differs from the one before.
+    void expect_each_paused_page_shown()
+    {
+        start_toy("tramol");
+        focus();
+        auto rgb = [](const pc::FrameImage& page, int x, int y) {
+            const auto& c = page.palette[static_cast<std::size_t>(test::at(page, x, y))];
+            return static_cast<std::uint32_t>(c[0]) << 16 | c[1] << 8 | c[2];
+        };
+        for (int round = 0; round < 10; ++round) {
+            pointer_to(round % 2 ? 100 : 1100, round % 2 ? 100 : 800);  // the chain is flung across the screen
+            std::this_thread::sleep_for(120ms);
+            key("F8");
+            std::size_t shown = 0;
+            ASSERT_TRUE(eventually([&] {
+                const std::size_t now = frame_count();
+                std::this_thread::sleep_for(100ms);
+                return (shown = frame_count()) == now;
+            })) << "paused";
+            const auto pages = frames();
+            ASSERT_GE(pages.size(), 2u);
+            const auto& last = pages.back();
+            const auto& before = pages[pages.size() - 2];
+            const auto image = test::window_image(display(), window_id());
+            ASSERT_EQ(image.width, 1280);
+            int differing = 0, like_last = 0;
+            for (int y = 0; y < 350; ++y)
+                for (int x = 0; x < 640; ++x) {
+                    if (rgb(last, x, y) == rgb(before, x, y)) continue;
+                    ++differing;  // seen where the two pages differ, at the middle of the pixel's block
+                    like_last += image.at(x * 2 + 1, static_cast<int>((y + 0.5) * 960 / 350)) == rgb(last, x, y);
+                }
+            ASSERT_GT(differing, 0) << "the last two pages differ";
+            EXPECT_EQ(like_last, differing) << "round " << round << ": of the pixels where page " << shown
+                                            << " differs from the one before";
+            key("F8");
+        }
+        key("space");
+        ASSERT_EQ(finish(), 0) << errors();
+    }
+
+    std::vector<std::string> server_options_;  // more for Xvfb
     std::string dir_, frames_, window_;
     std::optional<VirtualScreen> screen_;
     std::optional<Process> program_;  // declared after the screen: ends before it
@@ -560,45 +603,20 @@ TEST_F(WindowTest, ThePointerOffTheWindowIsNeverPulledIn)
 // Paused while the chain swings, the window shows the page the frame files last wrote (the
 // page F12 and TRAMOL_SCREENSHOT take), not the one before it; paused again and again, as
 // the key may come at any moment of a frame.
-TEST_F(WindowTest, PausedTheWindowShowsThePageTheFilesSayIsShown)
-{
-    start_toy("tramol");
-    focus();
-    auto rgb = [](const pc::FrameImage& page, int x, int y) {
-        const auto& c = page.palette[static_cast<std::size_t>(test::at(page, x, y))];
-        return static_cast<std::uint32_t>(c[0]) << 16 | c[1] << 8 | c[2];
-    };
-    for (int round = 0; round < 10; ++round) {
-        pointer_to(round % 2 ? 100 : 1100, round % 2 ? 100 : 800);  // the chain is flung across the screen
-        std::this_thread::sleep_for(120ms);
-        key("F8");
-        std::size_t shown = 0;
-        ASSERT_TRUE(eventually([&] {
-            const std::size_t now = frame_count();
-            std::this_thread::sleep_for(100ms);
-            return (shown = frame_count()) == now;
-        })) << "paused";
-        const auto pages = frames();
-        ASSERT_GE(pages.size(), 2u);
-        const auto& last = pages.back();
-        const auto& before = pages[pages.size() - 2];
-        const auto image = test::window_image(display(), window_id());
-        ASSERT_EQ(image.width, 1280);
-        int differing = 0, like_last = 0;
-        for (int y = 0; y < 350; ++y)
-            for (int x = 0; x < 640; ++x) {
-                if (rgb(last, x, y) == rgb(before, x, y)) continue;
-                ++differing;  // seen where the two pages differ, at the middle of the pixel's block
-                like_last += image.at(x * 2 + 1, static_cast<int>((y + 0.5) * 960 / 350)) == rgb(last, x, y);
-            }
-        ASSERT_GT(differing, 0) << "the last two pages differ";
-        EXPECT_EQ(like_last, differing) << "round " << round << ": of the pixels where page " << shown
-                                        << " differs from the one before";
-        key("F8");
+TEST_F(WindowTest, PausedTheWindowShowsThePageTheFilesSayIsShown) { expect_each_paused_page_shown(); }
+
+// An X server that shares no memory with its clients (one across a network, say): the window
+// draws through SDL's surface then, and shows the same pages.
+class WindowWithoutSharedMemory : public WindowTest {
+protected:
+    void SetUp() override
+    {
+        server_options_ = {"-extension", "MIT-SHM"};
+        WindowTest::SetUp();
     }
-    key("space");
-    ASSERT_EQ(finish(), 0) << errors();
-}
+};
+
+TEST_F(WindowWithoutSharedMemory, PausedTheWindowShowsThePageTheFilesSayIsShown) { expect_each_paused_page_shown(); }
 
 // Starting over: the toy's first frame again, as a fresh start of the program shows it.
 TEST_F(WindowTest, StartingOverShowsTheFirstFrameOfAFreshStart)

@@ -20,7 +20,7 @@ constexpr int kBandRows = 8;
 constexpr int kPiece = 16;
 constexpr int kPieces = kScreenWidth / kPiece;
 constexpr int kJoinPieces = 1;
-static_assert(kScreenWidth % kPiece == 0 && kPieces <= 64);
+static_assert(kScreenWidth % kPiece == 0 && kPieces <= 64 && kBandRows <= 8);
 
 // Mixes two 8-bit-per-channel pixels, `weight` out of 256 of the second: each byte becomes
 // (a * (256 - weight) + b * weight) / 256, rounded down. The same mix of a pixel with itself
@@ -239,6 +239,7 @@ void Scaler::find_parts(std::uint8_t* kept, const std::uint8_t* after, Region& c
     for (int band = 0; band < kScreenHeight; band += kBandRows) {
         std::uint64_t pieces = 0;  // bit p: piece p changed in a row of the band
         std::array<std::uint8_t, kPieces> from, to;  // of a changed piece: its first and last changed pixel
+        std::array<std::uint8_t, kPieces> rows{};  // of a piece: bit r, it changed in row band + r
         from.fill(kPiece);
         to.fill(0);
         int top = -1, bottom = -1;
@@ -261,6 +262,7 @@ void Scaler::find_parts(std::uint8_t* kept, const std::uint8_t* after, Region& c
                 const int last = d.high ? 15 - std::countl_zero(d.high) / 8 : 7 - std::countl_zero(d.low) / 8;
                 from[p] = static_cast<std::uint8_t>(std::min<int>(from[p], first));
                 to[p] = static_cast<std::uint8_t>(std::max<int>(to[p], last));
+                rows[p] = static_cast<std::uint8_t>(rows[p] | 1u << (y - band));
                 std::memcpy(a + p * kPiece, b + p * kPiece, kPiece);
             }
         }
@@ -270,6 +272,7 @@ void Scaler::find_parts(std::uint8_t* kept, const std::uint8_t* after, Region& c
         while (pieces) {
             const int first = std::countr_zero(pieces);
             int last = first;
+            unsigned part_rows = rows[static_cast<std::size_t>(first)];
             // The run, and the runs after it that are no further than kJoinPieces away.
             for (std::uint64_t rest = pieces >> first; rest;) {
                 const int run = std::countr_one(rest);
@@ -281,7 +284,10 @@ void Scaler::find_parts(std::uint8_t* kept, const std::uint8_t* after, Region& c
                 rest >>= gap;
                 last += gap + 1;
             }
-            const Region part{top, bottom, first * kPiece + from[static_cast<std::size_t>(first)],
+            for (int p = first + 1; p <= last; ++p) part_rows |= rows[static_cast<std::size_t>(p)];
+            // Only the rows of the band in which the part's own pieces changed.
+            const Region part{band + std::countr_zero(part_rows), band + 31 - std::countl_zero(part_rows),
+                              first * kPiece + from[static_cast<std::size_t>(first)],
                               last * kPiece + to[static_cast<std::size_t>(last)]};
             parts_.push_back(part);
             changed.left = std::min(changed.left, part.left);

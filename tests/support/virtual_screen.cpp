@@ -7,11 +7,12 @@
 
 namespace test {
 
-VirtualScreen::VirtualScreen(const std::string& dir, const std::string& size)
+VirtualScreen::VirtualScreen(const std::string& dir, const std::string& size, const std::vector<std::string>& options)
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     Program xvfb{"Xvfb", {"-displayfd", std::to_string(kPassedFd), "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"}};
+    xvfb.args.insert(xvfb.args.end(), options.begin(), options.end());
     xvfb.errors = dir + "/xvfb.log";
     xvfb.pass_fd = fds[1];
     server_.emplace(xvfb);

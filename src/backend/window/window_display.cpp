@@ -1,8 +1,9 @@
 // The window display: the visual page in a resizable SDL window, the real mouse and keys.
 // The picture keeps the 4:3 shape a monitor gave the 640 x 350 mode and is letterboxed in
 // the window; the scaler draws it on the CPU straight into the window's pixels (no OpenGL),
-// and only the pixels that changed are sent: on X11 through SDL's window surface, on Wayland
-// through buffers of the window's own (wayland_surface).
+// and only the pixels that changed are sent: on X11 through an image shared with the server
+// (x11_surface; SDL's window surface where it cannot be had), on Wayland through buffers of
+// the window's own (wayland_surface).
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@
 #include "scaler.h"
 #include "sdl_input.h"
 #include "window_display.h"
+#include "x11_surface.h"
 #ifdef TRAMOL_HAVE_WAYLAND
 #include "wayland_surface.h"
 #endif
@@ -124,15 +127,17 @@ constexpr Uint64 kLongestUnpumped = 1000;
 
 class WindowDisplay final : public Display {
 public:
-    WindowDisplay(SDL_Window* window, const DisplayOptions& options, WaylandLink wayland, X11Link x11)
+    WindowDisplay(SDL_Window* window, const DisplayOptions& options, WaylandLink wayland, X11Link x11,
+                  std::unique_ptr<window::X11Surface> x11_surface)
         : window_(window), integer_scaling_(options.integer_scaling), scaler_(options.integer_scaling), title_(options.title),
-          lost_(options.lost), wayland_(std::move(wayland)), x11_(x11)
+          lost_(options.lost), wayland_(std::move(wayland)), x11_(x11), x11_surface_(std::move(x11_surface))
     {}
     ~WindowDisplay() override
     {
 #ifdef TRAMOL_HAVE_WAYLAND
         wayland_.surface.reset();
 #endif
+        x11_surface_.reset();
         if (shadow_) SDL_FreeSurface(shadow_);
         SDL_DestroyWindow(window_);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -161,6 +166,8 @@ private:
     void draw(Region region, bool in_parts);
     void draw_on_surface(Region region, bool in_parts);
     void draw_on_wayland(Region region, bool in_parts);
+    void draw_on_x11(Region region, bool in_parts);
+    std::array<std::uint32_t, kColours> xrgb_colours() const;
     void scale_into(Region region, bool in_parts, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* pixels,
                     int pitch);
     bool fit_to_surface(SDL_Surface* surface);
@@ -185,6 +192,7 @@ private:
     void (*lost_)(const char*);
     WaylandLink wayland_;
     X11Link x11_;
+    std::unique_ptr<window::X11Surface> x11_surface_;  // none: SDL's window surface
     Uint64 pumped_at_ = 0;
     Uint64 notice_until_ = 0;  // the title tells a notice until then
     bool own_fullscreen_ = false;  // the window covers the screen itself
@@ -223,6 +231,7 @@ void WindowDisplay::draw(Region region, bool in_parts)
 #ifdef TRAMOL_HAVE_WAYLAND
     if (wayland_.surface) return draw_on_wayland(region, in_parts);
 #endif
+    if (x11_surface_) return draw_on_x11(region, in_parts);
     draw_on_surface(region, in_parts);
 }
 
@@ -298,12 +307,7 @@ void WindowDisplay::draw_on_wayland(Region region, bool in_parts)
         std::fill(surface.pixels(), surface.pixels() + static_cast<std::size_t>(surface.width()) * surface.height(), 0u);
     }
     if (region.empty()) return;
-    std::array<std::uint32_t, kColours> mapped;
-    for (int i = 0; i < kColours; ++i) {
-        const Rgb6 c = scaler_.colours()[i];
-        mapped[i] = std::uint32_t{to_8_bits(c.r)} << 16 | std::uint32_t{to_8_bits(c.g)} << 8 | to_8_bits(c.b);
-    }
-    scale_into(region, in_parts, mapped, surface.pixels(), surface.pitch());
+    scale_into(region, in_parts, xrgb_colours(), surface.pixels(), surface.pitch());
     std::vector<Rect> changed;
     for (const SDL_Rect& r : sent_) changed.push_back(Rect{r.x, r.y, r.w, r.h});
     surface.present(changed, whole);
@@ -312,6 +316,53 @@ void WindowDisplay::draw_on_wayland(Region region, bool in_parts)
     check_connection();
 }
 #endif
+
+// The colours as 0x00RRGGBB pixels, those of the pictures of the window's own.
+std::array<std::uint32_t, kColours> WindowDisplay::xrgb_colours() const
+{
+    std::array<std::uint32_t, kColours> mapped;
+    for (int i = 0; i < kColours; ++i) {
+        const Rgb6 c = scaler_.colours()[i];
+        mapped[i] = std::uint32_t{to_8_bits(c.r)} << 16 | std::uint32_t{to_8_bits(c.g)} << 8 | to_8_bits(c.b);
+    }
+    return mapped;
+}
+
+// On X11 the changed rectangles are copied from the image shared with the server, without
+// waiting for it; an image that cannot be had at the window's size leaves the window to
+// SDL's surface from then on.
+void WindowDisplay::draw_on_x11(Region region, bool in_parts)
+{
+    window::X11Surface& surface = *x11_surface_;
+    int w = 0, h = 0;
+    SDL_GetWindowSizeInPixels(window_, &w, &h);
+    if (w <= 0 || h <= 0) return;
+    const bool resized = surface.width() != w || surface.height() != h;
+    if (!surface.fit(w, h)) {
+        x11_surface_.reset();
+        redraw_all_ = true;
+        return draw_on_surface(window::kWholeScreen, false);
+    }
+    if (resized) scaler_.fit(w, h);
+    const bool whole = resized || redraw_all_;
+    if (whole) {
+        region = window::kWholeScreen;
+        in_parts = false;
+        for (int y = 0; y < h; ++y) {  // the letterbox
+            auto* row = reinterpret_cast<std::uint8_t*>(surface.pixels()) + static_cast<std::ptrdiff_t>(y) * surface.pitch();
+            std::fill_n(reinterpret_cast<std::uint32_t*>(row), w, 0u);
+        }
+    }
+    if (region.empty()) return;
+    scale_into(region, in_parts, xrgb_colours(), surface.pixels(), surface.pitch());
+    std::vector<Rect> changed;
+    if (whole)
+        changed.push_back(Rect{0, 0, w, h});
+    else
+        for (const SDL_Rect& r : sent_) changed.push_back(Rect{r.x, r.y, r.w, r.h});
+    surface.present(changed);
+    redraw_all_ = false;
+}
 
 // A display that is gone ends the run at once, its files finished.
 void WindowDisplay::end_lost(const std::string& why)
@@ -571,6 +622,18 @@ std::optional<WaylandLink> link_wayland(SDL_Window* window, std::string& reason)
     return link;
 }
 
+// The window's picture in memory shared with the X server, or none when it cannot be had
+// there (SDL's surface then).
+std::unique_ptr<window::X11Surface> share_with_x11(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    auto surface = std::make_unique<window::X11Surface>(info.info.x11.display, info.info.x11.window);
+    if (!surface->error().empty()) return nullptr;
+    return surface;
+}
+
 OpenResult open_window_display(const DisplayOptions& options)
 {
     const bool integer_scaling = options.integer_scaling;
@@ -611,7 +674,9 @@ OpenResult open_window_display(const DisplayOptions& options)
     std::string reason;
     std::optional<WaylandLink> wayland = WaylandLink{};
     if (driver == "wayland") wayland = link_wayland(window, reason);
-    if (driver != "wayland" && !SDL_GetWindowSurface(window))
+    std::unique_ptr<window::X11Surface> x11_surface;
+    if (driver == "x11") x11_surface = share_with_x11(window);
+    if (driver != "wayland" && !x11_surface && !SDL_GetWindowSurface(window))
         reason = std::string("the window's picture could not be made (") + SDL_GetError() + ")";
     if (!wayland || !reason.empty()) {
         SDL_DestroyWindow(window);
@@ -626,7 +691,8 @@ OpenResult open_window_display(const DisplayOptions& options)
     // Text comes as SDL's text events; SDL does not start them itself on Wayland when the
     // seat had no keyboard at its start (it takes the desktop for a touch screen).
     SDL_StartTextInput();
-    return std::unique_ptr<Display>(std::make_unique<WindowDisplay>(window, options, std::move(*wayland), x11));
+    return std::unique_ptr<Display>(
+        std::make_unique<WindowDisplay>(window, options, std::move(*wayland), x11, std::move(x11_surface)));
 }
 
 }  // namespace pc

@@ -1,0 +1,155 @@
+// A floor for the window's CPU a frame on X11: the X server's copy of the rectangles a moving
+// net changes, sent by a client that does nothing else. It opens a window titled
+// window_copy_floor; for the window's size it works out, once, the rectangles the window
+// display sends for each frame of the net following the pointer's circle of bench/measure.sh
+// (the window's scaler, the benchmarks' net model); then 70 times a second it sends one
+// frame's rectangles from an image shared with the server, without drawing them again, and
+// reads and drops the pointer's events. It runs until it is killed.
+//   build/bench/window_copy_floor            (DISPLAY names the X server)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "net_model.h"
+#include "palette.h"
+#include "scaler.h"
+
+namespace {
+
+using pc::window::Rect;
+
+constexpr int kRefreshesPerSecond = 70;
+constexpr int kFrames = 4 * kRefreshesPerSecond;  // the rectangles sent go round these
+constexpr int kWarmUp = 200;  // frames of the net before the first one sent: mid-drag
+
+// The image keeps a pointer to its segment's description: neither moves.
+struct SharedImage {
+    XImage* image = nullptr;
+    XShmSegmentInfo info{};
+};
+
+std::unique_ptr<SharedImage> share(Display* x, int w, int h)
+{
+    auto shared = std::make_unique<SharedImage>();
+    SharedImage& s = *shared;
+    const int screen = DefaultScreen(x);
+    s.image = XShmCreateImage(x, DefaultVisual(x, screen), static_cast<unsigned>(DefaultDepth(x, screen)), ZPixmap, nullptr,
+                              &s.info, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (!s.image || s.image->bits_per_pixel != 32) {
+        std::fprintf(stderr, "window_copy_floor: the X server offers no 32-bit shared image\n");
+        std::exit(1);
+    }
+    s.info.shmid =
+        shmget(IPC_PRIVATE, static_cast<std::size_t>(s.image->bytes_per_line) * static_cast<std::size_t>(h), IPC_CREAT | 0600);
+    s.info.shmaddr = s.image->data = static_cast<char*>(shmat(s.info.shmid, nullptr, 0));
+    s.info.readOnly = False;
+    XShmAttach(x, &s.info);
+    XSync(x, False);
+    shmctl(s.info.shmid, IPC_RMID, nullptr);
+    return shared;
+}
+
+void unshare(Display* x, std::unique_ptr<SharedImage>& shared)
+{
+    if (!shared) return;
+    SharedImage& s = *shared;
+    XShmDetach(x, &s.info);
+    XSync(x, False);
+    shmdt(s.info.shmaddr);
+    s.image->data = nullptr;
+    XDestroyImage(s.image);
+    shared.reset();
+}
+
+// The rectangles the window display sends for each frame, drawn once into the image. The
+// pointer of bench/measure.sh: 50 moves a second round the circle at (600, 500) of radii 400
+// and 300 window pixels, a tenth of a radian each.
+std::vector<std::vector<Rect>> frames_for(int w, int h, const SharedImage& s)
+{
+    pc::window::Scaler scaler(false);
+    scaler.fit(w, h);
+    const Rect place = scaler.place();
+    const auto colours = pc::Palette().shown_colours();
+    std::array<std::uint32_t, pc::kColours> mapped;
+    for (int i = 0; i < pc::kColours; ++i)
+        mapped[static_cast<std::size_t>(i)] = std::uint32_t{pc::to_8_bits(colours[i].r)} << 16 |
+            std::uint32_t{pc::to_8_bits(colours[i].g)} << 8 | pc::to_8_bits(colours[i].b);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(s.image->data);
+    test::NetModel net;
+    std::vector<std::vector<Rect>> frames;
+    for (int f = 0; f < kWarmUp + kFrames; ++f) {
+        const double angle = f * 50.0 / kRefreshesPerSecond / 10;
+        const int x = pc::window::to_screen(600 + 400 * std::cos(angle) + 0.5, place.x, place.w, pc::kScreenWidth);
+        const int y = pc::window::to_screen(500 + 300 * std::sin(angle) + 0.5, place.y, place.h, pc::kScreenHeight);
+        const auto picture = net.step({x, y});
+        scaler.take(pc::Picture{picture.data(), colours.data()});
+        std::vector<Rect> rects;
+        for (const auto& part : scaler.changed_parts())
+            if (const Rect r = scaler.draw(part, mapped, pixels, s.image->bytes_per_line); r.w > 0) rects.push_back(r);
+        if (f >= kWarmUp) frames.push_back(rects);
+    }
+    return frames;
+}
+
+void next_refresh(timespec& at)
+{
+    at.tv_nsec += 1'000'000'000 / kRefreshesPerSecond;
+    if (at.tv_nsec >= 1'000'000'000) {
+        at.tv_nsec -= 1'000'000'000;
+        ++at.tv_sec;
+    }
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+}
+
+}  // namespace
+
+int main()
+{
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) {
+        std::fprintf(stderr, "window_copy_floor: no X server to open a window on (DISPLAY)\n");
+        return 1;
+    }
+    if (!XShmQueryExtension(x)) {
+        std::fprintf(stderr, "window_copy_floor: the X server shares no memory (MIT-SHM)\n");
+        return 1;
+    }
+    const Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1280, 960, 0, 0, 0);
+    XStoreName(x, window, "window_copy_floor");
+    XSelectInput(x, window, StructureNotifyMask | PointerMotionMask);
+    XMapWindow(x, window);
+    const GC gc = XCreateGC(x, window, 0, nullptr);
+    std::unique_ptr<SharedImage> shared;
+    std::vector<std::vector<Rect>> frames;
+    int w = 0, h = 0;
+    timespec at{};
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    for (std::size_t refresh = 0;; ++refresh) {
+        while (XPending(x)) {
+            XEvent event;
+            XNextEvent(x, &event);
+            if (event.type != ConfigureNotify || (event.xconfigure.width == w && event.xconfigure.height == h)) continue;
+            w = event.xconfigure.width;
+            h = event.xconfigure.height;
+            unshare(x, shared);
+            shared = share(x, w, h);
+            frames = frames_for(w, h, *shared);
+            XShmPutImage(x, window, gc, shared->image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
+        }
+        if (!frames.empty())
+            for (const Rect& r : frames[refresh % frames.size()])
+                XShmPutImage(x, window, gc, shared->image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
+                             static_cast<unsigned>(r.h), False);
+        XFlush(x);
+        next_refresh(at);
+    }
+}
