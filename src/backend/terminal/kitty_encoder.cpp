@@ -91,8 +91,11 @@ void append_kitty_command(std::string& out, const std::string& keys, const std::
 
 // Run-length matches only: the pictures are runs of one colour and rows repeated (sent as
 // rows of zeros, by the Up filter), which this finds at a small part of the full search's cost.
-// Raw deflate: the zlib stream's header and checksum are written here (sparse_adler32).
-KittyEncoder::KittyEncoder() { deflateInit2(&zlib_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_RLE); }
+// Raw deflate: the zlib stream's header and checksum are written here (sparse_adler32). A
+// memory level of 4 rather than 8: each reset then clears a hash table of 4 KB, not 64 KB,
+// that run-length matching never reads, and blocks of 1 024 symbols hold a frame's edit in
+// one or two; a net's edit is 1 % larger and made in about half the time.
+KittyEncoder::KittyEncoder() { deflateInit2(&zlib_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 4, Z_RLE); }
 
 KittyEncoder::~KittyEncoder() { deflateEnd(&zlib_); }
 
