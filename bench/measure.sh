@@ -244,19 +244,32 @@ fi
 fi
 
 if wanted terminal; then
-echo "measuring the terminal (${live_s} s each)..." >&2
-term=$("$build/bench/terminal_bytes" "$build/tramol5" --seconds "$live_s" --columns 160 --rows 60)
-fig[term_bytes]=$(echo "$term" | sed -n 's/.*per refresh \([0-9]*\).*/\1/p')
-fig[term_cpu]=$(echo "$term" | sed -n 's/CPU of the toy: \([0-9.]*\) ms.*/\1/p')
+echo "measuring the terminal (${live_s} s each, best of $runs)..." >&2
+# CPU a refresh of the steady run (terminal_bytes's first figure), the lowest of RUNS runs,
+# the three pictures taken in turn; the bytes are those of the run kept.
+terminal_run() {  # name, then terminal_bytes's arguments
+    local name=$1 run cpu
+    shift
+    run=$("$build/bench/terminal_bytes" "$build/tramol5" --seconds "$live_s" "$@")
+    cpu=$(echo "$run" | sed -n 's/CPU of the toy: \([0-9.]*\) ms.*/\1/p')
+    if [ -n "$cpu" ] && { [ -z "${fig[${name}_cpu]:-}" ] || awk -v a="$cpu" -v b="${fig[${name}_cpu]}" 'BEGIN { exit !(a < b) }'; }; then
+        fig[${name}_cpu]=$cpu
+        fig[${name}_bytes]=$(echo "$run" | sed -n 's/.*bytes each: mean \([0-9]*\).*/\1/p')
+        fig[${name}_refresh]=$(echo "$run" | sed -n 's/.*per refresh \([0-9]*\).*/\1/p')
+    fi
+}
+for _ in $(seq "$runs"); do
+    terminal_run term --columns 160 --rows 60
+    # In pixels, 640 x 480 in a terminal of 100 x 40 cells of 9 x 18 pixels, the same circle on the page.
+    terminal_run sixel --columns 100 --rows 40 --picture sixel
+    terminal_run kitty --columns 100 --rows 40 --picture kitty
+done
+fig[term_bytes]=${fig[term_refresh]:-}
 # A still picture: tramol4's landscape, waiting for its first key.
 still=$("$build/bench/terminal_bytes" "$build/tramol4" --seconds 3 --still --columns 160 --rows 60)
 fig[term_still]=$(echo "$still" | sed -n 's/later frames sent: \([0-9]*\); bytes each: mean \([0-9]*\).*/\1 frames after the first, \2 B each/p')
 [ -n "${fig[term_still]}" ] || fig[term_still]="no frame after the first"
-# In pixels, 640 x 480 in a terminal of 100 x 40 cells of 9 x 18 pixels, the same circle on the page.
 for picture in sixel kitty; do
-    run=$("$build/bench/terminal_bytes" "$build/tramol5" --seconds "$live_s" --columns 100 --rows 40 --picture $picture)
-    fig[${picture}_bytes]=$(echo "$run" | sed -n 's/.*bytes each: mean \([0-9]*\).*/\1/p')
-    fig[${picture}_cpu]=$(echo "$run" | sed -n 's/CPU of the toy: \([0-9.]*\) ms.*/\1/p')
     still=$("$build/bench/terminal_bytes" "$build/tramol4" --seconds 3 --still --columns 100 --rows 40 --picture $picture)
     fig[${picture}_still]=$(echo "$still" | sed -n 's/later frames sent: \([0-9]*\);.*/\1 frames after the first/p')
 done

@@ -4,7 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +46,14 @@ struct Pipes {
     int in[2] = {-1, -1}, out[2] = {-1, -1};
 };
 
+// In the child: tells the test through `fd` that the program could not be started.
+[[noreturn]] void cannot_start(int fd)
+{
+    const char why = 1;
+    if (write(fd, &why, 1) < 0) {}
+    _exit(127);
+}
+
 pid_t spawn(const Program& program, Pipes& pipes)
 {
     auto entries = environment(program.env);
@@ -57,28 +65,56 @@ pid_t spawn(const Program& program, Pipes& pipes)
     argv.push_back(nullptr);
     const auto to = [](const std::string& path) { return path.empty() ? "/dev/null" : path.c_str(); };
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (program.talk && pipe2(pipes.in, O_CLOEXEC) == 0 && pipe2(pipes.out, O_CLOEXEC) == 0) {
-        posix_spawn_file_actions_adddup2(&actions, pipes.in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, pipes.out[1], STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, program.input.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, to(program.output), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool talks = program.talk && pipe2(pipes.in, O_CLOEXEC) == 0 && pipe2(pipes.out, O_CLOEXEC) == 0;
+    const bool errors_to_output = !talks && !program.errors.empty() && program.errors == program.output;
+    const std::string input = to(program.input), output = to(program.output), errors = to(program.errors);
+    // A program that cannot be started says so through this pipe, which its exec closes.
+    int failed[2];
+    if (pipe2(failed, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) {
+        close(failed[1]);
+        char why = 0;
+        ssize_t n;
+        while ((n = read(failed[0], &why, 1)) < 0 && errno == EINTR) {}
+        close(failed[0]);
+        if (pid > 0 && n > 0) {
+            waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        return pid;
     }
-    if (!program.talk && !program.errors.empty() && program.errors == program.output)
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    // The child, until exec: system calls only. It dies with the test, even one killed
+    // outright (a time-out), so that no terminal, server or toy outlives it.
+    if (program.own_group) setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    const auto open_as = [&](const char* path, int flags, int fd) {
+        const int opened = open(path, flags, 0644);
+        if (opened < 0) cannot_start(failed[1]);
+        if (opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    };
+    if (talks) {
+        dup2(pipes.in[0], STDIN_FILENO);
+        dup2(pipes.out[1], STDOUT_FILENO);
+    } else {
+        open_as(input.c_str(), O_RDONLY, STDIN_FILENO);
+        open_as(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+    }
+    if (errors_to_output)
+        dup2(STDOUT_FILENO, STDERR_FILENO);
     else
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, to(program.errors), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (program.pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, program.pass_fd, kPassedFd);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    if (program.own_group) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, program.path.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+        open_as(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
+    if (program.pass_fd == kPassedFd)
+        fcntl(kPassedFd, F_SETFD, 0);  // kept open across the exec
+    else if (program.pass_fd >= 0)
+        dup2(program.pass_fd, kPassedFd);
+    execvpe(program.path.c_str(), argv.data(), envp.data());
+    cannot_start(failed[1]);
 }
 
 // A temporary file for a stream nobody named, removed with this.
