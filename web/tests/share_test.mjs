@@ -82,8 +82,9 @@ async function newPage(browser) {
   return page;
 }
 // Canvas pictures read back during the run that differ from the page's frame file of the same number (up to `limit`).
-const differing = (page, limit) => page.evaluate((limit) => {
+const differing = (page, limit) => page.evaluate(async (limit) => {
   const t = window.tramolTest;
+  await t.loadFrames();
   return t.samples.filter((s) => s.shown <= limit).map((s) => ({ shown: s.shown, diff: t.compare(s.rgb, s.shown) })).filter((s) => s.diff);
 }, limit);
 
@@ -143,7 +144,7 @@ try {
         check('the replay hands over where the run ends', handedOver.frames >= expected.count - 1 && handedOver.frames <= expected.count + 35 &&
           /yours/.test(handedOver.banner), `${handedOver.frames} pages when the page saw the hand-over, ${expected.count} natively`);
         await waitFor(page, (n) => window.tramolStatus.frames > n, 'the net goes on after the hand-over', 5000, expected.count);
-        const after = await page.evaluate((n) => ({ hash: window.tramolTest.framesHash(n) }), expected.count);
+        const after = await page.evaluate(async (n) => ({ hash: await window.tramolTest.framesHash(n) }), expected.count);
         check("the replay's frames are the native frames of the saved script", after.hash === expected.hash,
           `${after.hash}, native ${expected.hash}`);
         const off = await differing(page, expected.count);
@@ -211,7 +212,7 @@ try {
   if (await waitFor(page, () => window.tramolStatus.replaying, 'an opened script replays') &&
       (await page.evaluate(() => window.tramolTest.startSampling()), true) &&
       await waitFor(page, () => window.tramolStatus.exited, 'the opened script runs to its key')) {
-    const result = await page.evaluate(() => ({ hash: window.tramolTest.framesHash(), status: window.tramolStatus.status }));
+    const result = await page.evaluate(async () => ({ hash: await window.tramolTest.framesHash(), status: window.tramolStatus.status }));
     const want = fs.readFileSync(path.join(golden, 'tramol5_drag.hash'), 'utf8').trim();
     check('a script opened from the file chooser gives the native frames', result.hash === want && result.status === 0,
       `${result.hash}, golden ${want}, status ${result.status}`);
