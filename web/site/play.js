@@ -59,7 +59,7 @@ class Player {
   async start(spec) {
     this.stop();
     const run = { id: spec.id, toy: spec.toy, module: null, ready: false, live: true, wake: null, errors: [], offered: new Set(),
-      replaying: spec.replaying, counts: null, shown: 0, first: true, ended: false };
+      replaying: spec.replaying, counts: null, frames: 0, shown: 0, first: true, ended: false };
     this.run = run;
     this.drawing.clear();
     let factory;
@@ -132,6 +132,8 @@ class Player {
       },
       counts: (frames, shown) => {
         if (!run.live) return;
+        if (frames === run.frames && shown === run.shown) return;
+        run.frames = frames;
         run.shown = shown;
         run.counts = { frames, shown };  // the page hears them once a browser frame at most
       },
