@@ -307,6 +307,13 @@ function makePlayer() {
     const offscreen = canvas.transferControlToOffscreen();
     worker.postMessage({ canvas: offscreen }, [offscreen]);
     worker.onmessage = ({ data }) => hear(data);
+    // A player that could not be loaded, or failed: the toy on the canvas ends, saying so.
+    worker.onerror = (event) => {
+      console.error('the player failed: ' + (event.message || 'play.js could not be loaded'));
+      if (!current || !current.live || tramolStatus.exited) return;
+      if (event.message) runEvents.abort(current, { what: event.message });
+      else notLoaded(current, missingMessage('play.js', null));
+    };
     where = 'worker';
     send = (message) => worker.postMessage(message);
   } else {

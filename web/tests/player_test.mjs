@@ -226,6 +226,7 @@ try {
   const causes = [
     { name: 'a file missing', respond: { 'tramol.wasm': { status: 404 } }, expect: /tramol\.wasm is missing from this site \(HTTP 404\)/ },
     { name: 'a toy\'s script missing', respond: { 'tramol.js': { status: 404 } }, expect: /tramol\.js is missing from this site/ },
+    { name: 'the player\'s script missing', respond: { 'play.js': { status: 404 } }, expect: /play\.js is missing from this site/ },
     { name: 'a file corrupt', respond: { 'tramol.wasm': { status: 200, contentType: 'application/wasm', body: 'not a module at all' } }, expect: /tramol\.wasm on this site is damaged/ },
     { name: 'a script corrupt', respond: { 'tramol.js': { status: 200, contentType: 'text/javascript', body: 'var x = ;' } }, expect: /tramol\.js on this site is damaged/ },
     { name: 'no WebAssembly', before: () => { delete window.WebAssembly; }, expect: /cannot run WebAssembly/ },
