@@ -158,6 +158,7 @@ async function startToy(toy, replay = null) {
   }
   try {
     checkWebAssembly();
+    player.send({ prepare: toy });
     const [binary, script] = await Promise.all([loadBinary(toy), input ? loadInput(input) : null]);
     if (!run.live) return;
     if (!WebAssembly.validate(new Uint8Array(binary))) throw new LoadFailure(damagedMessage(toy + '.wasm'));

@@ -1,13 +1,15 @@
 // The toy's side of the page: runs one toy's module at a time, draws its picture on the
 // canvas (draw.js) and gives it the browser's frames, the page's input and its questions.
 // It runs in a worker of its own, on the canvas's OffscreenCanvas, so that the page's main
-// thread does nothing a frame but pass on the pointer; where a page may start no worker
-// (opened from disk) or draw=page asks, page.js makes a Player on the canvas itself.
+// thread only passes on the input and keeps the page's status from what it hears (the
+// counts of pages shown, once a browser frame while they change); where a page may start
+// no worker (opened from disk) or draw=page asks, page.js makes a Player on the canvas.
 //
-// The page's messages: { start }, { stop }, { pointer }, { buttons }, { key }, { host },
-// { resize }, { clear }, { hidden }, and questions ({ ask, id }: read, picture, input, files), each
-// answered once by { answer: id, value }. The player's: { run, event, ... } for each of a
-// run's events (see `hooksFor`, `exited`), and the answers.
+// The page's messages: { prepare } (a toy's script, while the page fetches its wasm),
+// { start }, { stop }, { pointer }, { buttons }, { key }, { host }, { resize }, { clear },
+// { hidden }, and questions ({ ask, id }: read, picture, input, files), each answered once
+// by { answer: id, value }. The player's: { run, event, ... } for each of a run's events
+// (see `hooksFor`, `exited`), and the answers.
 'use strict';
 
 const SAVED_FILES = '/saved';  // the module's folder for the host keys' files (TRAMOL_SAVE_DIR)
@@ -25,6 +27,7 @@ class Player {
   }
 
   receive(data) {
+    if (data.prepare) return this.loadFactory(data.prepare).catch(() => {});  // told at its start
     if (data.start) return this.start(data.start);
     if (data.stop) return this.stop();
     if (data.resize) return this.resize(data.resize);
