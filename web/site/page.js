@@ -50,7 +50,7 @@ const buttons = {
 };
 const params = new URLSearchParams(location.search);
 const factories = {};  // each toy's script, loaded once (by the player on the page)
-const binaries = {};   // each toy's wasm, fetched once (a restart makes a new module from it)
+const binaries = {};   // each toy's wasm, fetched and compiled once (a restart makes a new module from it)
 let current = null;    // the running toy: { id, toy, sent, ready, live, started, keys, recording, replay, replaying }
 let runs = 0;          // the runs started, each the player's by its number
 let paused = false;    // the machine holds the toy (its Pause key)
@@ -89,6 +89,8 @@ function loadScript(toy) {
   return factories[toy];
 }
 
+// The toy's compiled WebAssembly, which the player's module is made from: compiled here, off
+// the main thread by the browser, while the player loads the toy's script.
 function loadBinary(toy) {
   if (!binaries[toy] && location.protocol === 'file:') binaries[toy] = inlinedBinary(toy);  // offline.js
   if (!binaries[toy]) {
@@ -98,6 +100,9 @@ function loadBinary(toy) {
     }, (error) => {
       throw new LoadFailure(unreachableMessage(toy + '.wasm', error));
     });
+    binaries[toy] = binaries[toy].then((bytes) => WebAssembly.compile(bytes).catch((error) => {
+      throw error instanceof WebAssembly.CompileError ? new LoadFailure(damagedMessage(toy + '.wasm')) : error;
+    }));
   }
   return binaries[toy];
 }
@@ -159,11 +164,10 @@ async function startToy(toy, replay = null) {
   try {
     checkWebAssembly();
     player.send({ prepare: toy });
-    const [binary, script] = await Promise.all([loadBinary(toy), input ? loadInput(input) : null]);
+    const [compiled, script] = await Promise.all([loadBinary(toy), input ? loadInput(input) : null]);
     if (!run.live) return;
-    if (!WebAssembly.validate(new Uint8Array(binary))) throw new LoadFailure(damagedMessage(toy + '.wasm'));
     // What the module starts with: its environment, folders and files.
-    const setup = { id: run.id, toy, binary, env: {}, dirs: [SAVED], files: [], replaying: !!replay };
+    const setup = { id: run.id, toy, compiled, env: {}, dirs: [SAVED], files: [], replaying: !!replay };
     const mouse = params.get('mouse');
     if (mouse !== null) setup.env.TRAMOL_MOUSE = mouse;
     if (input) {

@@ -57,8 +57,8 @@ class Player {
     run.counts = null;
   }
 
-  // { id, toy, binary, env, dirs, files, replaying }: a new module of the toy, given the
-  // environment, folders and files it starts with.
+  // { id, toy, compiled, env, dirs, files, replaying }: a new module of the toy (`compiled` its
+  // WebAssembly.Module), given the environment, folders and files it starts with.
   async start(spec) {
     this.stop();
     const run = { id: spec.id, toy: spec.toy, module: null, ready: false, live: true, wake: null, errors: [], offered: new Set(),
@@ -81,7 +81,11 @@ class Player {
     // back (opened) once it can take the page's calls.
     run.module = {
       thisProgram: spec.toy,
-      wasmBinary: spec.binary,
+      instantiateWasm: (imports, receive) => {
+        WebAssembly.instantiate(spec.compiled, imports).then((instance) => receive(instance, spec.compiled),
+          (error) => this.tell(run, 'failed', { why: 'error', text: String(error && error.message || error), compile: true }));
+        return {};  // the exports come later, to `receive`
+      },
       print: (line) => console.log(line),
       printErr: (line) => {
         run.errors.push(line);
@@ -138,7 +142,7 @@ class Player {
         if (frames === run.frames && shown === run.shown) return;
         run.frames = frames;
         run.shown = shown;
-        run.counts = { frames, shown };  // the page hears them once a browser frame at most
+        run.counts = { frames, shown };  // the page hears them once a browser frame at most (waitFrame)
       },
       pointerVisible: (visible) => run.live && this.tell(run, 'pointer', { visible }),
       fullscreen: () => run.live && this.tell(run, 'fullscreen'),
@@ -155,7 +159,10 @@ class Player {
         this.offerRecordings(run);
         this.tell(run, 'notify', { text });
       },
+      // The toy has drawn its browser frame: the page hears the counts at once, so that its
+      // status is never a frame behind.
       waitFrame: (wake) => {
+        this.flushCounts(run);
         run.wake = wake;
         requestAnimationFrame(() => this.giveFrame(run));
       },
@@ -189,7 +196,6 @@ class Player {
       this.flushCounts(run);
       this.tell(run, 'replayed');
     }
-    this.flushCounts(run);
     try {
       wake();
     } catch (error) {

@@ -118,7 +118,7 @@ const { server, url } = await serve(site, extra);
 const { browser, close } = await launch();
 let over = 0;
 try {
-  const own = ['index.html', 'page.js', 'share.js', 'offline.js', 'play.js', 'draw.js'];
+  const own = ['index.html', 'page.js', 'share.js', 'offline.js', 'play.js', 'draw.js'].filter((f) => fs.existsSync(path.join(site, f)));
   console.log(`the page (${own.join(', ')}) gzipped: ${kib(own.reduce((n, f) => n + gzipped(f), 0))} KiB`);
   const floor = {};
   for (const { name: what, file } of FLOORS) {
