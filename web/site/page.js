@@ -50,7 +50,8 @@ const buttons = {
 };
 const params = new URLSearchParams(location.search);
 const factories = {};  // each toy's script, loaded once (by the player on the page)
-const binaries = {};   // each toy's wasm, fetched and compiled once (a restart makes a new module from it)
+const binaries = {};   // each toy's wasm, fetched once
+const compiled = {};   // and compiled once (a restart makes a new module from it)
 let current = null;    // the running toy: { id, toy, sent, ready, live, started, keys, recording, replay, replaying }
 let runs = 0;          // the runs started, each the player's by its number
 let paused = false;    // the machine holds the toy (its Pause key)
@@ -91,7 +92,7 @@ function loadScript(toy) {
 
 // The toy's compiled WebAssembly, which the player's module is made from: compiled here, off
 // the main thread by the browser, while the player loads the toy's script.
-function loadBinary(toy) {
+function loadWasm(toy) {
   if (!binaries[toy] && location.protocol === 'file:') binaries[toy] = inlinedBinary(toy);  // offline.js
   if (!binaries[toy]) {
     binaries[toy] = fetch(toy + '.wasm').then((response) => {
@@ -100,11 +101,13 @@ function loadBinary(toy) {
     }, (error) => {
       throw new LoadFailure(unreachableMessage(toy + '.wasm', error));
     });
-    binaries[toy] = binaries[toy].then((bytes) => WebAssembly.compile(bytes).catch((error) => {
+  }
+  if (!compiled[toy]) {
+    compiled[toy] = binaries[toy].then((bytes) => WebAssembly.compile(bytes).catch((error) => {
       throw error instanceof WebAssembly.CompileError ? new LoadFailure(damagedMessage(toy + '.wasm')) : error;
     }));
   }
-  return binaries[toy];
+  return compiled[toy];
 }
 
 // A plain file name of this folder: letters, digits, '_', '-' and '.', but not first (no
@@ -164,10 +167,10 @@ async function startToy(toy, replay = null) {
   try {
     checkWebAssembly();
     player.send({ prepare: toy });
-    const [compiled, script] = await Promise.all([loadBinary(toy), input ? loadInput(input) : null]);
+    const [module, script] = await Promise.all([loadWasm(toy), input ? loadInput(input) : null]);
     if (!run.live) return;
     // What the module starts with: its environment, folders and files.
-    const setup = { id: run.id, toy, compiled, env: {}, dirs: [SAVED], files: [], replaying: !!replay };
+    const setup = { id: run.id, toy, compiled: module, env: {}, dirs: [SAVED], files: [], replaying: !!replay };
     const mouse = params.get('mouse');
     if (mouse !== null) setup.env.TRAMOL_MOUSE = mouse;
     if (input) {
@@ -338,10 +341,10 @@ function makePlayer() {
 const player = makePlayer();
 // For the tests: the canvas as drawn, a promise of { shown, width, height, data (RGBA) } (and
 // the Picture button's PNG of the same moment, `picture`, when asked for); the files of a
-// folder of the running module's (frames=1 keeps its frames in /frames), a promise of
-// [[name, bytes], ...]; and the Picture button's PNG.
+// folder of the running module's (frames=1 keeps its frames in /frames) but those named in
+// `known`, a promise of [[name, bytes], ...]; and the Picture button's PNG.
 window.tramolCanvas = { where: player.where, read: (withPicture = false) => player.ask('read', withPicture) };
-window.tramolRun = { files: (dir) => player.ask('files', dir), picture: () => player.ask('picture') };
+window.tramolRun = { files: (dir, known = []) => player.ask('files', { dir, known }), picture: () => player.ask('picture') };
 new ResizeObserver(fitCanvas).observe(stage);
 const tellVisibility = () => player.send({ hidden: document.visibilityState === 'hidden' });
 document.addEventListener('visibilitychange', tellVisibility);

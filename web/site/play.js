@@ -235,7 +235,8 @@ class Player {
     } else if (what === 'input' && m) {
       value = { text: this.inputSoFar(run, path), replaying: run.replaying };
     } else if (what === 'files' && m && m.FS) {
-      value = filesOf(m, path);
+      value = filesOf(m, path.dir, new Set(path.known));
+      transfer = value.map(([, bytes]) => bytes.buffer);  // each a copy of its own
     }
     this.send({ answer: id, value }, transfer);
   }
@@ -297,10 +298,12 @@ function hostKeysText(m) {
   return new TextDecoder().decode(m.HEAPU8.subarray(at, at + size));
 }
 
-// The files of a folder of the module's, by name: [[name, bytes], ...] (none when it is missing).
-function filesOf(m, dir) {
+// The files of a folder of the module's by name, but those `known`: [[name, bytes], ...] (none
+// when it is missing).
+function filesOf(m, dir, known) {
   try {
-    return m.FS.readdir(dir).filter((n) => n !== '.' && n !== '..').sort().map((n) => [n, m.FS.readFile(dir + '/' + n)]);
+    const names = m.FS.readdir(dir).filter((n) => n !== '.' && n !== '..' && !known.has(n)).sort();
+    return names.map((n) => [n, m.FS.readFile(dir + '/' + n)]);
   } catch {
     return [];
   }

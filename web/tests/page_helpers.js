@@ -24,10 +24,12 @@ window.tramolTest = {
   async screen() {
     return (await this.screenAndFrame()).rgb;
   },
-  // The running module's frame files (its /frames) by name, as loadFrames last fetched them.
+  // The running module's frame files (its /frames) by name, as loadFrames fetched them: each
+  // once, as a frame file is written whole and never changes.
   frames: new Map(),
   async loadFrames() {
-    this.frames = new Map((await window.tramolRun.files('/frames')).filter(([name]) => name.endsWith('.png')));
+    for (const [name, bytes] of await window.tramolRun.files('/frames', [...this.frames.keys()]))
+      if (name.endsWith('.png')) this.frames.set(name, bytes);
     return this.frames.size;
   },
   // Frame file n: pixels and palette.
