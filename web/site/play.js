@@ -59,30 +59,30 @@ class Player {
 
   // { id, toy, compiled, env, dirs, files, replaying }: a new module of the toy (`compiled` its
   // WebAssembly.Module), given the environment, folders and files it starts with.
-  async start(spec) {
+  async start(setup) {
     this.stop();
-    const run = { id: spec.id, toy: spec.toy, module: null, ready: false, live: true, wake: null, errors: [], offered: new Set(),
-      replaying: spec.replaying, counts: null, frames: 0, shown: 0, first: true, ended: false };
+    const run = { id: setup.id, toy: setup.toy, module: null, ready: false, live: true, wake: null, errors: [], offered: new Set(),
+      replaying: setup.replaying, counts: null, frames: 0, shown: 0, first: true, ended: false };
     this.run = run;
     this.drawing.clear();
     let factory;
     try {
-      factory = await this.loadFactory(spec.toy);
+      factory = await this.loadFactory(setup.toy);
     } catch (error) {  // a script that could not be fetched, or not run
-      this.tell(run, 'failed', { why: error instanceof SyntaxError ? 'damaged' : 'missing', file: spec.toy + '.js' });
+      this.tell(run, 'failed', { why: error instanceof SyntaxError ? 'damaged' : 'missing', file: setup.toy + '.js' });
       return;
     }
     if (!run.live) return;
     if (typeof factory !== 'function') {
-      this.tell(run, 'failed', { why: 'damaged', file: spec.toy + '.js' });
+      this.tell(run, 'failed', { why: 'damaged', file: setup.toy + '.js' });
       return;
     }
     // The options become the module itself: its exports appear on it, and its display calls
     // back (opened) once it can take the page's calls.
     run.module = {
-      thisProgram: spec.toy,
+      thisProgram: setup.toy,
       instantiateWasm: (imports, receive) => {
-        WebAssembly.instantiate(spec.compiled, imports).then((instance) => receive(instance, spec.compiled),
+        WebAssembly.instantiate(setup.compiled, imports).then((instance) => receive(instance, setup.compiled),
           (error) => this.tell(run, 'failed', { why: 'error', text: String(error && error.message || error), compile: true }));
         return {};  // the exports come later, to `receive`
       },
@@ -92,9 +92,9 @@ class Player {
         console.warn(line);
       },
       preRun: [(m) => {
-        for (const dir of spec.dirs) m.FS.mkdir(dir);
-        for (const [file, bytes] of spec.files) m.FS.writeFile(file, bytes);
-        Object.assign(m.ENV, spec.env);
+        for (const dir of setup.dirs) m.FS.mkdir(dir);
+        for (const [file, bytes] of setup.files) m.FS.writeFile(file, bytes);
+        Object.assign(m.ENV, setup.env);
       }],
       onExit: (status) => this.exited(run, status, 'exit'),
       onAbort: (what) => this.exited(run, String(what && what.message || what), 'abort'),
