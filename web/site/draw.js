@@ -1,9 +1,9 @@
 // The page's drawing: puts the rows of the toy's picture that changed on the canvas. The
 // module hands over 640 x 350 colour indices and the 16 colours; the canvas holds the picture
 // with each pixel repeated kx times across and ky times down, and the browser scales it the
-// rest of the way. Run as a worker on the canvas's OffscreenCanvas (page.js), so that neither
-// the drawing nor the canvas's hand-off to the compositor costs the page's main thread; where
-// a browser has no OffscreenCanvas, page.js uses the same Drawing on the canvas itself.
+// rest of the way. The player (play.js) draws with it on the canvas's OffscreenCanvas in its
+// worker, so that neither the drawing nor the canvas's hand-off to the compositor costs the
+// page's main thread, or on the canvas itself where the player runs on the page.
 'use strict';
 
 class Drawing {
@@ -54,18 +54,4 @@ class Drawing {
     const { width, height } = this.canvas;
     return { shown: this.shown, width, height, data: this.context.getImageData(0, 0, width, height).data };
   }
-}
-
-if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
-  let drawing = null;
-  self.onmessage = ({ data }) => {
-    if (data.canvas) drawing = new Drawing(data.canvas);
-    else if (data.size) drawing.size(data.size[0], data.size[1]);
-    else if (data.clear) drawing.clear();
-    else if (data.rows) drawing.put(data);
-    else if (data.read) {
-      const r = drawing.read();
-      self.postMessage({ read: data.read, ...r }, [r.data.buffer]);
-    }
-  };
 }

@@ -1,7 +1,7 @@
-// The page that plays the toys: one toy's module at a time on the canvas, the browser's
-// pointer, touch and keys passed to it, and the page's buttons. The module's display
-// (src/backend/web/web_display.cpp) calls the hooks in `hooksFor`; the page calls its
-// exported tramol_web_* functions.
+// The page that plays the toys: one toy at a time on the canvas, the browser's pointer,
+// touch and keys passed to it, and the page's buttons. The toy's module runs in the player
+// (play.js), in a worker of its own that draws on the canvas, so that the page's main thread
+// only passes on the input and shows what the player tells it.
 //
 // A run passed on (share.js): #run=... replays a shared run, then the page's input takes over.
 //
@@ -10,7 +10,8 @@
 // the page's input (tests); frames=1 keeps every shown page as a frame file in the module's
 // own file system, /frames (tests: only where the page is served from 127.0.0.1, as the
 // test harness serves it, since the frames are kept without bound); draw=page draws on the
-// canvas from the page itself, as where a browser has no OffscreenCanvas (tests).
+// canvas from the page itself, as where a browser has no OffscreenCanvas (tests): the
+// player then runs on the page, as it does opened from disk, where a page may start no worker.
 'use strict';
 
 // The toys, by name only: a Map, so that no name of an object's own (constructor,
@@ -48,9 +49,11 @@ const buttons = {
   fullscreen: document.getElementById('fullscreen'),
 };
 const params = new URLSearchParams(location.search);
-const factories = {};  // each toy's script, loaded once
-const binaries = {};   // each toy's wasm, fetched once (a restart makes a new module from it)
-let current = null;    // the running toy: { toy, module, ready, live, wake, started, keys, recording, offered }
+const factories = {};  // each toy's script, loaded once (by the player on the page)
+const binaries = {};   // each toy's wasm, fetched once
+const compiled = {};   // and compiled once (a restart makes a new module from it)
+let current = null;    // the running toy: { id, toy, sent, ready, live, started, keys, recording, replay, replaying }
+let runs = 0;          // the runs started, each the player's by its number
 let paused = false;    // the machine holds the toy (its Pause key)
 let recorder = null;   // a WebM of the canvas, the second choice (shift-click on Record)
 let touching = matchMedia('(pointer: coarse)').matches;  // a touch screen first (taps, not keys), or since its first touch
@@ -71,20 +74,25 @@ function say(text) {
   message.hidden = !text;
 }
 
+function loadPageScript(file) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = file;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(file + ' is missing'));
+    document.head.appendChild(script);
+  });
+}
+
+// A toy's module factory, for the player on the page.
 function loadScript(toy) {
-  if (!factories[toy]) {
-    factories[toy] = new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = toy + '.js';
-      script.onload = () => resolve(window['tramol_toy_' + toy]);
-      script.onerror = () => reject(new LoadFailure(missingMessage(toy + '.js', null)));
-      document.head.appendChild(script);
-    });
-  }
+  if (!factories[toy]) factories[toy] = loadPageScript(toy + '.js').then(() => window['tramol_toy_' + toy]);
   return factories[toy];
 }
 
-function loadBinary(toy) {
+// The toy's compiled WebAssembly, which the player's module is made from: compiled here, off
+// the main thread by the browser, while the player loads the toy's script.
+function loadWasm(toy) {
   if (!binaries[toy] && location.protocol === 'file:') binaries[toy] = inlinedBinary(toy);  // offline.js
   if (!binaries[toy]) {
     binaries[toy] = fetch(toy + '.wasm').then((response) => {
@@ -94,7 +102,12 @@ function loadBinary(toy) {
       throw new LoadFailure(unreachableMessage(toy + '.wasm', error));
     });
   }
-  return binaries[toy];
+  if (!compiled[toy]) {
+    compiled[toy] = binaries[toy].then((bytes) => WebAssembly.compile(bytes).catch((error) => {
+      throw error instanceof WebAssembly.CompileError ? new LoadFailure(damagedMessage(toy + '.wasm')) : error;
+    }));
+  }
+  return compiled[toy];
 }
 
 // A plain file name of this folder: letters, digits, '_', '-' and '.', but not first (no
@@ -110,63 +123,11 @@ async function loadInput(name) {
   return response.ok ? new Uint8Array(await response.arrayBuffer()) : null;
 }
 
-function isExit(error) {
-  return error && (error.name === 'ExitStatus' || error === 'unwind');
-}
-
-// Gives a toy its next browser frame, unless it was replaced. A paused toy gets its frames
-// too: the machine holds it and still carries out the host's keys (Record, Pause).
-function giveFrame(run) {
-  if (!run.live || !run.wake) return;
-  const wake = run.wake;
-  run.wake = null;
-  watchReplay(run);
-  try {
-    wake();
-  } catch (error) {
-    if (!isExit(error)) throw error;
-  }
-}
-
-function hooksFor(run) {
-  return {
-    put(rows, colours, kx, ky, top, bottom, left, right) {
-      if (!run.live) return;
-      painter.put({ rows, colours, kx, ky, top, bottom, left, right, shown: tramolStatus.shown });
-      if (tramolStatus.firstFrameMs === null) tramolStatus.firstFrameMs = Math.round(performance.now() - run.started);
-    },
-    counts(frames, shown) {
-      if (!run.live) return;
-      tramolStatus.frames = frames;
-      tramolStatus.shown = shown;
-    },
-    pointerVisible(visible) {
-      if (run.live) canvas.style.cursor = visible ? 'default' : 'none';
-    },
-    fullscreen() {
-      toggleFullscreen();
-    },
-    opened(open) {
-      run.ready = open;
-      if (open) labelHostKeys(run.module);
-      if (run.live && open) fitCanvas();
-      if (run.live) updateControls();
-    },
-    notify(text) {
-      if (run.live) hostSaid(run, text);
-    },
-    waitFrame(wake) {
-      run.wake = wake;
-      requestAnimationFrame(() => giveFrame(run));
-    },
-  };
-}
-
 function stopToy() {
   if (recorder) stopRecording();
   if (!current) return;
-  offerRecordings(current);
-  current.live = false;  // its pending frame never comes: the module is left to the collector
+  player.send({ stop: true });  // the recordings it finished still come
+  current.live = false;
   current = null;
 }
 
@@ -179,8 +140,8 @@ async function startToy(toy, replay = null) {
     showChooser('There is no toy "' + toy + '" here: the toys are ' + [...TOYS.keys()].join(', ') + '.');
     return;
   }
-  const run = { toy, module: null, ready: false, live: true, wake: null, started: performance.now(), keys: 0, recording: false,
-    offered: new Set(), replay, replaying: false };
+  const run = { id: ++runs, toy, sent: false, ready: false, live: true, started: performance.now(), keys: 0, recording: false,
+    replay, replaying: false };
   current = run;
   Object.assign(tramolStatus, { toy, frames: 0, shown: 0, exited: false, status: null, firstFrameMs: null, error: '', recording: false,
     recordings: [] });
@@ -194,7 +155,7 @@ async function startToy(toy, replay = null) {
   for (const b of document.querySelectorAll('nav button')) b.setAttribute('aria-pressed', String(b.dataset.toy === toy));
   say('');
   canvas.style.cursor = 'default';
-  painter.clear();
+  player.send({ clear: true });
   const input = params.get('input');
   if (input !== null && !isPlainName(input)) {
     const error = 'input=' + input + ' is not accepted: name an input script of this folder by its plain file name ' +
@@ -205,66 +166,96 @@ async function startToy(toy, replay = null) {
   }
   try {
     checkWebAssembly();
-    const [binary, factory, script] = await Promise.all([loadBinary(toy), loadScript(toy), input ? loadInput(input) : null]);
+    player.send({ prepare: toy });
+    const [module, script] = await Promise.all([loadWasm(toy), input ? loadInput(input) : null]);
     if (!run.live) return;
-    checkToy(toy, factory, binary);
-    const errors = [];
-    // The options become the module itself: its exports appear on it, and its display calls
-    // back (opened) once it can take the page's calls.
-    run.module = {
-      thisProgram: toy,
-      wasmBinary: binary,
-      print: (line) => console.log(line),
-      printErr: (line) => {
-        errors.push(line);
-        console.warn(line);
-      },
-      preRun: [(m) => {
-        const mouse = params.get('mouse');
-        if (mouse !== null) m.ENV.TRAMOL_MOUSE = mouse;
-        if (input) {
-          m.FS.mkdir('/input');
-          if (script) m.FS.writeFile('/input/' + input, script);
-          m.ENV.TRAMOL_INPUT = '/input/' + input;  // a missing one is refused by the toy, by name
-        }
-        if (params.get('frames') === '1' && location.hostname === '127.0.0.1') m.ENV.TRAMOL_FRAMES = '/frames';
-        m.FS.mkdir(SAVED);
-        m.ENV.TRAMOL_SAVE_DIR = SAVED;  // the host keys' pictures and recordings, offered as downloads
-        prepareRun(m, run);
-      }],
-      onExit: (status) => {
-        if (!run.live) return;
-        tramolStatus.exited = true;
-        tramolStatus.status = status;
-        tramolStatus.error = status === 0 ? '' : errors.join('\n');
-        canvas.style.cursor = 'default';
-        if (runEnded(run, status, errors)) return;
-        say(status === 0 ? 'The toy has ended. Restart it or choose another.' : errors[errors.length - 1] || 'The toy ended with status ' + status + '.');
-        toyEnded(run);
-      },
-      onAbort: (what) => {
-        if (!run.live) return;
-        tramolStatus.exited = true;
-        tramolStatus.status = 'aborted';
-        say(abortMessage(toy, what));
-        toyEnded(run);
-      },
-      tramolPage: hooksFor(run),
-    };
-    window.tramolModule = run.module;
-    await factory(run.module);
+    // What the module starts with: its environment, folders and files.
+    const setup = { id: run.id, toy, compiled: module, env: {}, dirs: [SAVED], files: [], replaying: !!replay };
+    const mouse = params.get('mouse');
+    if (mouse !== null) setup.env.TRAMOL_MOUSE = mouse;
+    if (input) {
+      setup.dirs.push('/input');
+      if (script) setup.files.push(['/input/' + input, script]);
+      setup.env.TRAMOL_INPUT = '/input/' + input;  // a missing one is refused by the toy, by name
+    }
+    if (params.get('frames') === '1' && location.hostname === '127.0.0.1') setup.env.TRAMOL_FRAMES = '/frames';
+    setup.env.TRAMOL_SAVE_DIR = SAVED;  // the host keys' pictures and recordings, offered as downloads
+    prepareRun(setup, run);
+    run.sent = true;
+    player.send({ start: setup });
   } catch (error) {
-    if (!run.live) return;
-    tramolStatus.exited = true;
-    tramolStatus.status = 'not loaded';
-    say(error instanceof LoadFailure ? error.message : loadMessage(toy, error));
-    toyEnded(run);
+    notLoaded(run, error instanceof LoadFailure ? error.message : loadMessage(toy, error));
   }
 }
 
+function notLoaded(run, text) {
+  if (!run.live) return;
+  tramolStatus.exited = true;
+  tramolStatus.status = 'not loaded';
+  say(text);
+  toyEnded(run);
+}
+
+// What the player tells of the run `data.run`: the events of the one on the canvas, and the
+// recordings of any (a replaced one's too).
+function heard(data) {
+  const run = current && current.id === data.run ? current : null;
+  if (data.event === 'recording') offerRecording(run, data);
+  else if (run && Object.hasOwn(runEvents, data.event)) runEvents[data.event](run, data);
+}
+
+const runEvents = {
+  counts(run, { frames, shown }) {
+    tramolStatus.frames = frames;
+    tramolStatus.shown = shown;
+  },
+  drawn(run) {
+    if (tramolStatus.firstFrameMs === null) tramolStatus.firstFrameMs = Math.round(performance.now() - run.started);
+  },
+  pointer(run, { visible }) {
+    canvas.style.cursor = visible ? 'default' : 'none';
+  },
+  fullscreen: () => toggleFullscreen(),
+  opened(run, { open, hostKeys }) {
+    run.ready = open;
+    if (open) {
+      labelHostKeys(hostKeys);
+      fitCanvas();
+    }
+    updateControls();
+  },
+  notify: (run, { text }) => hostSaid(run, text),
+  replayed: (run) => showReplaying(run, false),
+  // A key the player took: the toy's (''), or a host key's action, which the page carries out.
+  key(run, { action, repeat }) {
+    if (!action) keyGiven(run);
+    else if (!repeat && Object.hasOwn(hostActions, action)) hostActions[action]();
+  },
+  exit(run, { what: status, errors }) {
+    tramolStatus.exited = true;
+    tramolStatus.status = status;
+    tramolStatus.error = status === 0 ? '' : errors.join('\n');
+    canvas.style.cursor = 'default';
+    if (runEnded(run, status, errors)) return;
+    say(status === 0 ? 'The toy has ended. Restart it or choose another.' : errors[errors.length - 1] || 'The toy ended with status ' + status + '.');
+    toyEnded(run);
+  },
+  abort(run, { what }) {
+    tramolStatus.exited = true;
+    tramolStatus.status = 'aborted';
+    say(abortMessage(run.toy, what));
+    toyEnded(run);
+  },
+  failed(run, { why, file, text, compile }) {
+    if (why === 'missing') notLoaded(run, missingMessage(file, null));
+    else if (why === 'damaged' || compile) notLoaded(run, damagedMessage(compile ? run.toy + '.wasm' : file));
+    else notLoaded(run, 'The toy could not start: ' + cleaned(text) + '. Reload the page to try again.');
+  },
+};
+
 function showChooser(text) {
   stopToy();
-  painter.clear();
+  player.send({ clear: true });
   chooser.hidden = false;
   document.body.classList.remove('playing');
   about.textContent = 'Choose a toy.';
@@ -299,64 +290,65 @@ function fitCanvas() {
   const box = stage.getBoundingClientRect();
   const place = picturePlace(Math.max(1, Math.round(box.width * ratio)), Math.max(1, Math.round(box.height * ratio)));
   const w = 640 * Math.max(1, Math.floor(place.w / 640)), h = 350 * Math.max(1, Math.floor(place.h / 350));
-  if (painter.width !== w || painter.height !== h) painter.size(w, h);
   Object.assign(canvas.style, { left: place.x / ratio + 'px', top: place.y / ratio + 'px', width: place.w / ratio + 'px', height: place.h / ratio + 'px' });
-  const m = current && current.ready && current.module;
-  if (m) m._tramol_web_resize(place.w, place.h, ratio);
+  player.send({ resize: [w, h, place.w, place.h, ratio] });
 }
 
-// What draws on the canvas (draw.js): a worker holding the canvas as an OffscreenCanvas, so
-// that the drawing and the canvas's hand-off to the compositor are off the main thread; or,
-// where the browser has none (or the address says draw=page), the canvas itself.
-function makePainter() {
-  // A page opened from disk may start no worker (its scripts have no origin to share).
+// The player (play.js): in a worker holding the canvas as an OffscreenCanvas, so that the
+// toy, its drawing and the canvas's hand-off to the compositor are all off the main thread;
+// or, where the browser has no OffscreenCanvas or the page may start no worker (opened from
+// disk, whose scripts have no origin to share), or the address says draw=page, on the page
+// itself. Either way it hears the page's messages and answers as a worker would, later.
+// ask(what, path) resolves to its answer.
+function makePlayer() {
+  const asked = new Map();
+  let questions = 0;
+  const hear = (data) => {
+    if (data.answer === undefined) return heard(data);
+    const resolve = asked.get(data.answer);
+    asked.delete(data.answer);
+    resolve(data.value);
+  };
+  let where = 'page', send;
   if (canvas.transferControlToOffscreen && window.Worker && params.get('draw') !== 'page' && location.protocol !== 'file:') {
-    const worker = new Worker('draw.js');
+    const worker = new Worker('play.js');
     const offscreen = canvas.transferControlToOffscreen();
     worker.postMessage({ canvas: offscreen }, [offscreen]);
-    const waiting = new Map();
-    let reads = 0;
-    worker.onmessage = ({ data }) => {
-      const resolve = waiting.get(data.read);
-      waiting.delete(data.read);
-      if (resolve) resolve(data);
+    worker.onmessage = ({ data }) => hear(data);
+    // A player that could not be loaded, or failed: the toy on the canvas ends, saying so.
+    worker.onerror = (event) => {
+      console.error('the player failed: ' + (event.message || 'play.js could not be loaded'));
+      if (!current || !current.live || tramolStatus.exited) return;
+      if (event.message) runEvents.abort(current, { what: event.message });
+      else notLoaded(current, missingMessage('play.js', null));
     };
-    return {
-      where: 'worker',
-      width: offscreen.width,
-      height: offscreen.height,
-      size(w, h) {
-        this.width = w;
-        this.height = h;
-        worker.postMessage({ size: [w, h] });
-      },
-      clear: () => worker.postMessage({ clear: true }),
-      // The rows are a view of the module's memory: the worker gets a copy of its own.
-      put(message) {
-        const rows = message.rows.slice();
-        worker.postMessage({ ...message, rows, colours: message.colours.slice() }, [rows.buffer]);
-      },
-      read: () => new Promise((resolve) => {
-        waiting.set(++reads, resolve);
-        worker.postMessage({ read: reads });
-      }),
-    };
+    where = 'worker';
+    send = (message) => worker.postMessage(message);
+  } else {
+    const local = Promise.all(['draw.js', 'play.js'].map(loadPageScript))
+      .then(() => new Player(canvas, (message) => queueMicrotask(() => hear(message)), loadScript));
+    send = (message) => local.then((p) => p.receive(message));
   }
-  const drawing = new Drawing(canvas);
   return {
-    where: 'page',
-    get width() { return canvas.width; },
-    get height() { return canvas.height; },
-    size: (w, h) => drawing.size(w, h),
-    clear: () => drawing.clear(),
-    put: (message) => drawing.put(message),
-    read: async () => drawing.read(),
+    where,
+    send,
+    ask: (what, path) => new Promise((resolve) => {
+      asked.set(++questions, resolve);
+      send({ ask: what, id: questions, path });
+    }),
   };
 }
-const painter = makePainter();
-// The canvas as drawn, for the tests: a promise of { shown, width, height, data (RGBA) }.
-window.tramolCanvas = { where: painter.where, read: () => painter.read() };
+const player = makePlayer();
+// For the tests: the canvas as drawn, a promise of { shown, width, height, data (RGBA) } (and
+// the Picture button's PNG of the same moment, `picture`, when asked for); the files of a
+// folder of the running module's (frames=1 keeps its frames in /frames) but those named in
+// `known`, a promise of [[name, bytes], ...]; and the Picture button's PNG.
+window.tramolCanvas = { where: player.where, read: (withPicture = false) => player.ask('read', withPicture) };
+window.tramolRun = { files: (dir, known = []) => player.ask('files', { dir, known }), picture: () => player.ask('picture') };
 new ResizeObserver(fitCanvas).observe(stage);
+const tellVisibility = () => player.send({ hidden: document.visibilityState === 'hidden' });
+document.addEventListener('visibilitychange', tellVisibility);
+tellVisibility();
 
 function toggleFullscreen() {
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
@@ -370,11 +362,11 @@ function onStage(event) {
   return event.target === canvas || event.target === stage;
 }
 function pointer(event) {
-  const m = current && current.ready && current.module;
-  if (!m || !onStage(event)) return;
+  if (!current || !current.ready || !onStage(event)) return;
   const box = canvas.getBoundingClientRect();
-  m._tramol_web_pointer(event.clientX - box.left, event.clientY - box.top);
-  if (event.type !== 'pointermove' || event.pointerType === 'touch') m._tramol_web_buttons(event.type === 'pointerup' ? 0 : event.buttons);
+  const message = { pointer: [event.clientX - box.left, event.clientY - box.top] };
+  if (event.type !== 'pointermove' || event.pointerType === 'touch') message.buttons = event.type === 'pointerup' ? 0 : event.buttons;
+  player.send(message);
 }
 stage.addEventListener('pointermove', pointer);
 stage.addEventListener('pointerdown', (event) => {
@@ -386,24 +378,28 @@ stage.addEventListener('pointerdown', (event) => {
 stage.addEventListener('pointerup', pointer);
 stage.addEventListener('contextmenu', (event) => onStage(event) && event.preventDefault());
 
+// The browser's names of the keys the toy's keyboard has besides the characters and F1 to
+// F12 (as src/backend/web/web_input.cpp names them): the page keeps these from the browser
+// at once, as it cannot wait for the player's answer.
+const NAMED_KEYS = new Set(['Escape', 'Esc', 'Enter', 'Backspace', 'Tab', 'Insert', 'Delete', 'Del', 'Home', 'End', 'PageUp', 'PageDown',
+  'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'Up', 'Down', 'Left', 'Right', 'Pause', 'Spacebar']);
 const encoder = new TextEncoder();
+
+function isToyKey(key) {
+  if (encoder.encode(key).length > 31) return false;
+  if (/^F0*([1-9]|1[0-2])$/.test(key) || NAMED_KEYS.has(key)) return true;
+  const characters = [...key];
+  const c = characters.length === 1 ? characters[0].codePointAt(0) : 0;
+  return c >= 0x20 && c !== 0x7F;
+}
+
 document.addEventListener('keydown', (event) => {
-  const m = current && current.ready && current.module;
-  if (!m || tramolStatus.exited || event.metaKey || event.isComposing) return;
+  if (!isRunning() || event.metaKey || event.isComposing) return;
   if (event.target instanceof HTMLButtonElement && (event.key === 'Enter' || event.key === ' ')) return;
-  const name = encoder.encode(event.key);
-  if (name.length > 31) return;
-  const buffer = m._tramol_web_key_buffer();
-  m.HEAPU8.set(name, buffer);
-  m.HEAPU8[buffer + name.length] = 0;
-  const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
-  const answer = m._tramol_web_key(modifiers, event.repeat ? 1 : 0);
-  if (!answer) return;  // not a key of the toy's or the host's: the browser's
+  if (!isToyKey(event.key)) return;  // not a key of the toy's or the host's: the browser's
   event.preventDefault();
-  const action = m.UTF8ToString(answer);
-  if (!action) keyGiven(current);
-  if (event.repeat || !action) return;
-  if (Object.hasOwn(hostActions, action)) hostActions[action]();
+  const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0);
+  player.send({ key: event.key, modifiers, repeat: event.repeat });
 });
 
 function setPaused(on) {
@@ -420,12 +416,11 @@ function download(blob, name) {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
-function savePicture() {
-  const m = isRunning() && current.module;
-  const size = m ? m._tramol_web_picture() : 0;
-  if (!size) return;
-  const at = m._tramol_web_picture_bytes();
-  download(new Blob([m.HEAPU8.slice(at, at + size)], { type: 'image/png' }), current.toy + '.png');
+async function savePicture() {
+  if (!isRunning()) return;
+  const toy = current.toy;
+  const bytes = await player.ask('picture');
+  if (bytes && bytes.length) download(new Blob([bytes], { type: 'image/png' }), toy + '.png');
 }
 
 function stopRecording() {
@@ -478,7 +473,7 @@ const SAVED = '/saved';  // the module's folder for the host keys' files (TRAMOL
 class LoadFailure extends Error {}
 
 function isRunning() {
-  return Boolean(current && current.live && current.ready && current.module && !tramolStatus.exited);
+  return Boolean(current && current.live && current.ready && !tramolStatus.exited);
 }
 
 // A toy that first waits for a key, and has not had one yet.
@@ -518,23 +513,12 @@ function showState() {
 // The host's key for `action` (host_keys.h) pressed on the machine: it carries it out at
 // the toy's next moment.
 function pressHost(action) {
-  const m = current.module;
-  putName(m, action);
-  return m._tramol_web_host() === 1;
-}
-
-function putName(m, name) {
-  const bytes = encoder.encode(name);
-  const buffer = m._tramol_web_key_buffer();
-  m.HEAPU8.set(bytes, buffer);
-  m.HEAPU8[buffer + bytes.length] = 0;
+  player.send({ host: action });
 }
 
 // The on-screen key: a space, as the keyboard would give it.
 function giveKey() {
-  if (!isRunning()) return;
-  putName(current.module, ' ');
-  if (current.module._tramol_web_key(0, 0)) keyGiven(current);
+  if (isRunning()) player.send({ key: ' ', modifiers: 0, repeat: false });
 }
 
 function keyGiven(run) {
@@ -602,7 +586,6 @@ function hostSaid(run, text) {
     say(text.replace(SAVED + '/', '') + '.');
     showState();
   }
-  offerRecordings(run);
   if (!run.recording && run.recorded) {
     const recorded = run.recorded;
     run.recorded = null;
@@ -610,22 +593,10 @@ function hostSaid(run, text) {
   }
 }
 
-// Each recording the machine finished, once, as a download.
-function offerRecordings(run) {
-  const m = run.module;
-  if (!m || !m.FS) return;
-  let names = [];
-  try {
-    names = m.FS.readdir(SAVED).filter((n) => /^[^.].*\.gif$/.test(n) && !run.offered.has(n));
-  } catch {
-    return;  // not made yet
-  }
-  for (const name of names) {
-    const bytes = m.FS.readFile(SAVED + '/' + name);
-    run.offered.add(name);  // kept, so that the next one is numbered after it
-    tramolStatus.recordings.push({ name, size: bytes.length });
-    download(new Blob([bytes], { type: 'image/gif' }), name);
-  }
+// A recording the machine finished, as a download (of a toy replaced since, too).
+function offerRecording(run, { name, bytes }) {
+  if (run) tramolStatus.recordings.push({ name, size: bytes.length });
+  download(new Blob([bytes], { type: 'image/gif' }), name);
 }
 
 // Before the toy is replaced: its recording finished and offered.
@@ -642,7 +613,6 @@ function finishRecording() {
 
 function toyEnded(run) {
   run.recording = false;
-  offerRecordings(run);
   if (run.recorded) run.recorded();
   showPaused(false);
   hintLine.textContent = '';
@@ -657,11 +627,6 @@ function checkWebAssembly() {
 function damagedMessage(file) {
   return 'The file ' + file + ' on this site is damaged (it is not what the page needs): reloading will not mend it; ' +
     'the site needs its files put back as they were built.';
-}
-
-function checkToy(toy, factory, binary) {
-  if (typeof factory !== 'function') throw new LoadFailure(damagedMessage(toy + '.js'));
-  if (!WebAssembly.validate(new Uint8Array(binary))) throw new LoadFailure(damagedMessage(toy + '.wasm'));
 }
 
 function missingMessage(file, status) {

@@ -250,23 +250,22 @@ const shareUi = {
   again: document.getElementById('watch-again'),
 };
 
-// page.js calls: a new run of `toy`, replaying `replay` ({ script, from }) when given.
-function prepareRun(m, run) {
-  m.FS.mkdir('/run');
-  m.ENV.TRAMOL_RECORD_INPUT = RUN_RECORDING;
+// page.js calls: the `setup` of a new module ({ env, dirs, files }), replaying `run.replay`
+// ({ script, from }) when given.
+function prepareRun(setup, run) {
+  setup.dirs.push('/run');
+  setup.env.TRAMOL_RECORD_INPUT = RUN_RECORDING;
   if (!run.replay) return;
-  m.FS.mkdir('/shared');
-  m.FS.writeFile(RUN_INPUT, run.replay.script);
-  m.ENV.TRAMOL_INPUT = RUN_INPUT;
+  setup.dirs.push('/shared');
+  setup.files.push([RUN_INPUT, run.replay.script]);
+  setup.env.TRAMOL_INPUT = RUN_INPUT;
 }
 
 // page.js calls once a toy's display is open: each button's title names its host keys, as
 // the one table of them has them (src/host_keys.cpp).
-function labelHostKeys(m) {
-  const size = m._tramol_web_host_keys();
-  const at = m._tramol_web_host_keys_text();
+function labelHostKeys(text) {
   const keys = {};
-  for (const line of new TextDecoder().decode(m.HEAPU8.subarray(at, at + size)).split('\n')) {
+  for (const line of text.split('\n')) {
     const [action, name] = line.split('\t');
     const button = { screenshot: 'picture', start_over: 'restart' }[action] || action;  // the page's buttons' ids
     if (name) (keys[button] = keys[button] || []).push(name);
@@ -283,12 +282,6 @@ function showReplaying(run, on) {
   shareUi.replay.hidden = !run.replay;
   shareUi.replay.classList.toggle('over', !on);
   shareUi.replay.querySelector('span').textContent = on ? 'Replay of ' + run.replay.from : 'The replay is over: the toy is yours.';
-}
-
-// page.js calls, before each browser frame the toy is given: has the replay run out?
-function watchReplay(run) {
-  if (!run.replaying || !run.ready) return;
-  if (!run.module._tramol_web_replaying()) showReplaying(run, false);
 }
 
 // page.js calls when the toy has ended: true when the page showed why itself.
@@ -323,21 +316,12 @@ function replayRun(toy, script, from) {
 }
 
 
-// The run of the toy on the canvas so far, as a script's event lines.
-function runSoFar(run) {
-  const m = run.module;
-  let recorded = '';
-  if (run.ready && !tramolStatus.exited) {
-    const size = m._tramol_web_input_so_far();
-    const at = m._tramol_web_input_bytes();
-    recorded = new TextDecoder().decode(m.HEAPU8.subarray(at, at + size));
-  } else {
-    try {
-      recorded = m.FS.readFile(RUN_RECORDING, { encoding: 'utf8' });
-    } catch { /* the toy ended before it saw any input */ }
-  }
-  if (run.replaying) return runLink.eventLines(run.replay.script);
-  return (run.replay ? runLink.eventLines(run.replay.script) : []).concat(runLink.eventLines(recorded));
+// The run of the toy on the canvas so far, as a script's event lines: the player answers
+// with what the toy saw from the page (while it runs, or as it kept it once ended).
+async function runSoFar(run) {
+  const { text, replaying } = (await player.ask('input', RUN_RECORDING)) || { text: '', replaying: run.replaying };
+  if (replaying) return runLink.eventLines(run.replay.script);
+  return (run.replay ? runLink.eventLines(run.replay.script) : []).concat(runLink.eventLines(text));
 }
 
 function scriptText(toy, lines) {
@@ -347,11 +331,11 @@ function scriptText(toy, lines) {
 
 async function shareRun() {
   const run = current;
-  if (!run || !run.module) {
+  if (!run || !run.sent) {
     say('Play a toy first: a link holds the run of the toy on the screen.');
     return;
   }
-  const value = await runLink.encode(run.toy, runSoFar(run).join('\n'));
+  const value = await runLink.encode(run.toy, (await runSoFar(run)).join('\n'));
   shareUi.box.hidden = false;
   if (value.length > runLink.MAX_LINK) {
     shareUi.link.value = '';
@@ -366,13 +350,13 @@ async function shareRun() {
   say(`A link to this run (${sizeText(link.length)})${copied ? ' is copied' : ''}: opening it replays the run.`);
 }
 
-function saveScript() {
+async function saveScript() {
   const run = current;
-  if (!run || !run.module) {
+  if (!run || !run.sent) {
     say('Play a toy first: the script holds the run of the toy on the screen.');
     return;
   }
-  download(new Blob([scriptText(run.toy, runSoFar(run))], { type: 'text/plain' }), run.toy + '-run.txt');
+  download(new Blob([scriptText(run.toy, await runSoFar(run))], { type: 'text/plain' }), run.toy + '-run.txt');
 }
 
 // A script file: the toy its first lines name (as the page's and the toys' recordings do),

@@ -122,7 +122,7 @@ try {
     // The page's buttons: Picture saves the screen as it is; Pause holds the toy and it
     // resumes without a burst; Restart starts it again.
     // The picture and the canvas at the same moment, between two of the toy's frames.
-    const both = await page.evaluate(async () => ({ png: window.tramolTest.pictureBytes(), rgb: Array.from(await window.tramolTest.screen()) }));
+    const both = await page.evaluate(() => window.tramolTest.pictureAndScreen());
     const png = decodePng(Buffer.from(both.png));
     const picture = JSON.stringify(firstDifference(both.rgb, png));
     check('Picture gives the screen as a 640 x 350 PNG', picture === 'null', picture);
@@ -209,10 +209,11 @@ try {
     if (!await waitFor(page, () => window.tramolStatus.exited, `${run.name} runs to its end`, 30000)) continue;
     const result = await page.evaluate(async () => {
       const t = window.tramolTest;
+      const hash = await t.framesHash();
       const differing = t.samples.map((s) => ({ shown: s.shown, diff: t.compare(s.rgb, s.shown) })).filter((s) => s.diff);
       const c = document.getElementById('screen').getBoundingClientRect(), st = document.getElementById('stage').getBoundingClientRect();
       const drawn = await window.tramolCanvas.read();
-      return { status: window.tramolStatus.status, hash: t.framesHash(), samples: t.samples.length, differing,
+      return { status: window.tramolStatus.status, hash, samples: t.samples.length, differing,
         size: [drawn.width, drawn.height], box: [c.x - st.x, c.y - st.y, c.width, c.height], stage: [st.width, st.height] };
     });
     const expected = fs.readFileSync(path.join(golden, run.name + '.hash'), 'utf8').trim();
@@ -234,7 +235,7 @@ try {
   // Frame files, kept without bound, only for the harness's own origin (127.0.0.1).
   await page.goto(url.replace('127.0.0.1', 'localhost') + '?toy=tramol5&input=net_drag.txt&frames=1', { waitUntil: 'load' });
   if (await waitFor(page, () => window.tramolStatus.exited, 'the scripted net runs from localhost', 20000)) {
-    const kept = await page.evaluate(() => { try { return window.tramolModule.FS.readdir('/frames').length; } catch { return 0; } });
+    const kept = await page.evaluate(async () => (await window.tramolRun.files('/frames')).length);
     check('frames=1 keeps no frame files for another origin', kept === 0, kept + ' entries in /frames');
   }
 
@@ -268,10 +269,11 @@ try {
     if (!(await waitFor(page, () => window.tramolStatus.exited, `the scripted net runs to its end at ${name}`, 20000))) continue;
     const result = await page.evaluate(async () => {
       const t = window.tramolTest;
+      const hash = await t.framesHash();
       const differing = t.samples.map((s) => ({ shown: s.shown, diff: t.compare(s.rgb, s.shown) })).filter((s) => s.diff);
       const c = document.getElementById('screen').getBoundingClientRect(), st = document.getElementById('stage').getBoundingClientRect();
       const drawn = await window.tramolCanvas.read();
-      return { status: window.tramolStatus.status, hash: t.framesHash(), samples: t.samples.length, differing,
+      return { status: window.tramolStatus.status, hash, samples: t.samples.length, differing,
         size: [drawn.width, drawn.height], box: [c.x - st.x, c.y - st.y, c.width, c.height], stage: [st.width, st.height] };
     });
     const expected = fs.readFileSync(path.join(golden, 'tramol5_drag.hash'), 'utf8').trim();

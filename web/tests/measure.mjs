@@ -2,9 +2,11 @@
 // desktop's 1280 x 960 and a phone's 390 x 844 at device scale 3): the main thread's task
 // time a browser frame and the script's share of it (Chromium's own metrics, over a time of
 // a pointer moving in circles over the picture), the page's frame rate, the time to its
-// first frame, and the size of each toy's files gzipped. Beside them, the floor: the same
-// for a page that only asks for every browser frame and listens to the pointer, with
-// nothing drawn, which no animated page goes below.
+// first frame, and the size of each toy's files gzipped. Beside them, two floors, the same
+// for pages with nothing drawn: one that asks for every browser frame and listens to the
+// pointer, which no page animated from its main thread goes below; and one that only passes
+// the pointer on to a worker holding the canvas and asking for every frame, which no page
+// animated from a worker goes below (the page's main thread still takes the input).
 //   node measure.mjs build-web/site [seconds]        (default 10 s a toy and viewport)
 import fs from 'node:fs';
 import os from 'node:os';
@@ -82,36 +84,57 @@ async function measure(browser, address, toy, viewport) {
   return { task: (m1.task - m0.task) / frames, script: (m1.script - m0.script) / frames, cpu: (m1.cpu - m0.cpu) / frames, rate, toyPerSecond: (s1 - s0) * 1000 / (t1 - t0), first };
 }
 
-// The floor's page: the toys' canvas and the page's listeners, nothing drawn.
-const FLOOR_PAGE = `<!doctype html><meta name="viewport" content="width=device-width, initial-scale=1">
+// The floors' pages: the toys' canvas and the page's listeners, nothing drawn; the frames
+// asked for on the main thread, or by a worker that is given the canvas and the pointer.
+const FLOOR_HEAD = `<!doctype html><meta name="viewport" content="width=device-width, initial-scale=1">
 <body style="margin:0;height:100vh;background:#000"><canvas id="screen" width="640" height="350"
 style="width:100%;height:100%;display:block;image-rendering:pixelated"></canvas><script>
-const canvas = document.getElementById('screen');
+const canvas = document.getElementById('screen');`;
+const FLOORS = [
+  { name: 'frames asked for on the main thread', file: 'floor.html', page: `${FLOOR_HEAD}
 canvas.addEventListener('pointermove', () => {});
 const tick = () => requestAnimationFrame(tick);
 requestAnimationFrame(tick);
-</script>`;
+</script>` },
+  { name: 'the pointer passed on to a worker', file: 'floor-worker.html', page: `${FLOOR_HEAD}
+const worker = new Worker('floor-worker.js');
+const offscreen = canvas.transferControlToOffscreen();
+worker.postMessage({ canvas: offscreen }, [offscreen]);
+canvas.addEventListener('pointermove', (event) => worker.postMessage({ pointer: [event.clientX, event.clientY] }));
+</script>` },
+];
+const FLOOR_WORKER = `let pointer = null;
+self.onmessage = ({ data }) => {
+  if (data.pointer) pointer = data.pointer;
+};
+const tick = () => requestAnimationFrame(tick);
+requestAnimationFrame(tick);
+`;
 
 const extra = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-measure-'));
-fs.writeFileSync(path.join(extra, 'floor.html'), FLOOR_PAGE);
+for (const { file, page } of FLOORS) fs.writeFileSync(path.join(extra, file), page);
+fs.writeFileSync(path.join(extra, 'floor-worker.js'), FLOOR_WORKER);
 const { server, url } = await serve(site, extra);
 const { browser, close } = await launch();
 let over = 0;
 try {
-  console.log(`the page (index.html, page.js, draw.js) gzipped: ${kib(['index.html', 'page.js', 'draw.js'].reduce((n, f) => n + gzipped(f), 0))} KiB`);
+  const own = ['index.html', 'page.js', 'share.js', 'offline.js', 'play.js', 'draw.js'].filter((f) => fs.existsSync(path.join(site, f)));
+  console.log(`the page (${own.join(', ')}) gzipped: ${kib(own.reduce((n, f) => n + gzipped(f), 0))} KiB`);
   const floor = {};
-  for (const { name, viewport } of VIEWPORTS) {
-    const r = await measure(browser, url + 'floor.html', null, viewport);
-    floor[name] = r.task;
-    console.log(`floor (a page with nothing drawn) at ${name}: main-thread task ${r.task.toFixed(3)} ms a frame (script ${r.script.toFixed(3)} ms, CPU ${r.cpu.toFixed(3)} ms), ` +
-      `browser frames at ${r.rate.toFixed(1)}/s`);
+  for (const { name: what, file } of FLOORS) {
+    for (const { name, viewport } of VIEWPORTS) {
+      const r = await measure(browser, url + file, null, viewport);
+      floor[name] = (floor[name] || []).concat(r.task.toFixed(3));
+      console.log(`floor (nothing drawn, ${what}) at ${name}: main-thread task ${r.task.toFixed(3)} ms a frame (script ${r.script.toFixed(3)} ms, ` +
+        `CPU ${r.cpu.toFixed(3)} ms), browser frames at ${r.rate.toFixed(1)}/s`);
+    }
   }
   for (const toy of ['tramol', 'tramol4', 'tramol5']) {
     console.log(`${toy}: gzipped wasm ${kib(gzipped(toy + '.wasm'))} KiB + js ${kib(gzipped(toy + '.js'))} KiB`);
     for (const { name, viewport } of VIEWPORTS) {
       const r = await measure(browser, url + '?toy=' + toy, toy, viewport);
       if (r.task > GOAL_MS) ++over;
-      console.log(`  ${name}: main-thread task ${r.task.toFixed(3)} ms a frame (goal <= ${GOAL_MS} ms; floor ${floor[name].toFixed(3)} ms; ` +
+      console.log(`  ${name}: main-thread task ${r.task.toFixed(3)} ms a frame (goal <= ${GOAL_MS} ms; floors ${floor[name].join(' and ')} ms; ` +
         `script ${r.script.toFixed(3)} ms, CPU ${r.cpu.toFixed(3)} ms), browser frames at ${r.rate.toFixed(1)}/s, the toy at ${r.toyPerSecond.toFixed(1)}/s, first frame ${r.first} ms`);
     }
   }

@@ -1,11 +1,13 @@
 // Put into the test's pages before they load: reads the canvas back as the emulated screen,
 // decodes the module's frame files (stored PNGs) and hashes frames as the native tests do.
+// The module runs in the page's player (a worker): its files and pictures come as answers,
+// so the frame files are fetched (loadFrames) before they are compared.
 window.tramolTest = {
   // The canvas as drawn at the centre of every emulated pixel: a promise of 640 x 350 RGB
   // and the frame it shows. The canvas is the picture alone, each emulated pixel a block of
   // whole canvas pixels.
-  async screenAndFrame() {
-    const { shown, width: w, height: h, data } = await window.tramolCanvas.read();
+  async screenAndFrame(withPicture = false) {
+    const { shown, width: w, height: h, data, picture } = await window.tramolCanvas.read(withPicture);
     const rgb = new Uint8Array(640 * 350 * 3);
     for (let y = 0; y < 350; ++y) {
       const cy = Math.floor((y + 0.5) * h / 350);
@@ -17,21 +19,33 @@ window.tramolTest = {
         rgb[to + 2] = data[from + 2];
       }
     }
-    return { shown, rgb };
+    return { shown, rgb, picture };
   },
   async screen() {
     return (await this.screenAndFrame()).rgb;
   },
-  // Frame file n of the running module (its /frames): pixels and palette.
+  // The running module's frame files (its /frames) by name, as loadFrames fetched them: each
+  // once, as a frame file is written whole and never changes.
+  frames: new Map(),
+  async loadFrames() {
+    for (const [name, bytes] of await window.tramolRun.files('/frames', [...this.frames.keys()]))
+      if (name.endsWith('.png')) this.frames.set(name, bytes);
+    return this.frames.size;
+  },
+  // Frame file n: pixels and palette.
   frame(n) {
-    return this.decode(window.tramolModule.FS.readFile('/frames/' + String(n).padStart(6, '0') + '.png'));
+    const name = String(n).padStart(6, '0') + '.png';
+    if (!this.frames.has(name)) throw new Error('no frame file ' + name + ' (loadFrames first)');
+    return this.decode(this.frames.get(name));
   },
   // The Picture button's PNG as the module makes it (compressed: the test inflates it).
-  pictureBytes() {
-    const m = window.tramolModule;
-    const size = m._tramol_web_picture();
-    const at = m._tramol_web_picture_bytes();
-    return Array.from(m.HEAPU8.slice(at, at + size));
+  async pictureBytes() {
+    return Array.from(await window.tramolRun.picture());
+  },
+  // The Picture button's PNG and the canvas at the same moment, between two of the toy's frames.
+  async pictureAndScreen() {
+    const { rgb, picture } = await this.screenAndFrame(true);
+    return { png: Array.from(picture), rgb: Array.from(rgb) };
   },
   // A 640 x 350 indexed PNG of stored deflate blocks: pixels and palette.
   decode(bytes) {
@@ -73,9 +87,9 @@ window.tramolTest = {
   },
   // FNV-1a over every frame file's pixels then palette (the first `limit`): "<n> frames
   // <hash>", as tests/golden.
-  framesHash(limit = Infinity) {
-    const all = window.tramolModule.FS.readdir('/frames').filter((n) => n.endsWith('.png')).sort();
-    const names = all.slice(0, limit);
+  async framesHash(limit = Infinity) {
+    await this.loadFrames();
+    const names = [...this.frames.keys()].sort().slice(0, limit);
     let hi = 0x14650fb0, lo = 0x739d0383;  // the offset basis of frames_hash in tests/toy_run.cpp
     const mix = (bytes) => {
       for (let i = 0; i < bytes.length; ++i) {

@@ -164,7 +164,7 @@ try {
     heights.push(await headerHeight());
     check('with a toy running its controls can act', (await controls()) === '+key +restart +pause +picture +record', await controls());
     check('the first hint, beside the picture', (await text(page, '#hint')) === 'move the mouse to drag · a key ends the toy', await text(page, '#hint'));
-    const [picture, frames] = await page.evaluate(() => [window.tramolTest.pictureBytes(), window.tramolStatus.frames]);
+    const [picture, frames] = await page.evaluate(async () => [await window.tramolTest.pictureBytes(), window.tramolStatus.frames]);
     const png = decodePng(Buffer.from(picture));
     check('Picture is an indexed PNG no larger than twice the native one', png.colourType === 3 && picture.length <= 2 * nativePngSize(png),
       `${picture.length} bytes, native ${nativePngSize(png)}, at frame ${frames}`);
@@ -226,6 +226,7 @@ try {
   const causes = [
     { name: 'a file missing', respond: { 'tramol.wasm': { status: 404 } }, expect: /tramol\.wasm is missing from this site \(HTTP 404\)/ },
     { name: 'a toy\'s script missing', respond: { 'tramol.js': { status: 404 } }, expect: /tramol\.js is missing from this site/ },
+    { name: 'the player\'s script missing', respond: { 'play.js': { status: 404 } }, expect: /play\.js is missing from this site/ },
     { name: 'a file corrupt', respond: { 'tramol.wasm': { status: 200, contentType: 'application/wasm', body: 'not a module at all' } }, expect: /tramol\.wasm on this site is damaged/ },
     { name: 'a script corrupt', respond: { 'tramol.js': { status: 200, contentType: 'text/javascript', body: 'var x = ;' } }, expect: /tramol\.js on this site is damaged/ },
     { name: 'no WebAssembly', before: () => { delete window.WebAssembly; }, expect: /cannot run WebAssembly/ },
@@ -259,10 +260,10 @@ try {
   const gifPage = await newPage();
   await gifPage.goto(url + '?toy=tramol5&input=net_gif.txt&frames=1', { waitUntil: 'load' });
   if (await waitFor(gifPage, () => window.tramolStatus.exited, 'the scripted net with a recording ends', 20000)) {
-    const frameHashes = await gifPage.evaluate((hash) => {
+    const frameHashes = await gifPage.evaluate(async (hash) => {
       const of = eval(hash), t = window.tramolTest;
-      const names = window.tramolModule.FS.readdir('/frames').filter((n) => n.endsWith('.png'));
-      return names.map((_, i) => {
+      const count = await t.loadFrames();
+      return Array.from({ length: count }, (_, i) => {
         const f = t.frame(i + 1);
         return of(f.pixels, f.palette);
       });

@@ -82,8 +82,9 @@ async function newPage(browser) {
   return page;
 }
 // Canvas pictures read back during the run that differ from the page's frame file of the same number (up to `limit`).
-const differing = (page, limit) => page.evaluate((limit) => {
+const differing = (page, limit) => page.evaluate(async (limit) => {
   const t = window.tramolTest;
+  await t.loadFrames();
   return t.samples.filter((s) => s.shown <= limit).map((s) => ({ shown: s.shown, diff: t.compare(s.rgb, s.shown) })).filter((s) => s.diff);
 }, limit);
 
@@ -143,15 +144,9 @@ try {
         check('the replay hands over where the run ends', handedOver.frames >= expected.count - 1 && handedOver.frames <= expected.count + 35 &&
           /yours/.test(handedOver.banner), `${handedOver.frames} pages when the page saw the hand-over, ${expected.count} natively`);
         await waitFor(page, (n) => window.tramolStatus.frames > n, 'the net goes on after the hand-over', 5000, expected.count);
-        const after = await page.evaluate((n) => ({ hash: window.tramolTest.framesHash(n) }), expected.count);
-        check("the replay's frames are the native frames of the saved script", after.hash === expected.hash,
-          `${after.hash}, native ${expected.hash}`);
-        const off = await differing(page, expected.count);
-        const samples = await page.evaluate(() => window.tramolTest.samples.length);
-        check('the canvas showed frame N as frame file N during the replay', samples >= 10 && off.length === 0,
-          `${samples} pictures; ${JSON.stringify(off.slice(0, 2))}`);
         // Then the pointer drives the net's corner (drawn a few pixels off it, as the net pulls
-        // on it): to a place nothing is drawn near.
+        // on it): to a place nothing is drawn near. Soon after the hand-over, before the frames
+        // are read back, as the toy runs on (in the page's worker) while the test reads them.
         const box = await canvasBox(page);
         let spot = null, away = 0;
         for (const [x, y] of [[600, 330], [40, 330], [600, 30], [320, 340], [560, 200]]) {
@@ -171,6 +166,13 @@ try {
         }
         check('after the replay the pointer drags the net', spot && closest <= 6,
           `nothing within ${away.toFixed(1)} px of (${sx}, ${sy}) before, then within ${closest.toFixed(1)} px`);
+        const after = await page.evaluate(async (n) => ({ hash: await window.tramolTest.framesHash(n) }), expected.count);
+        check("the replay's frames are the native frames of the saved script", after.hash === expected.hash,
+          `${after.hash}, native ${expected.hash}`);
+        const off = await differing(page, expected.count);
+        const samples = await page.evaluate(() => window.tramolTest.samples.length);
+        check('the canvas showed frame N as frame file N during the replay', samples >= 10 && off.length === 0,
+          `${samples} pictures; ${JSON.stringify(off.slice(0, 2))}`);
 
         // Shared again: the link holds the replayed run and what the pointer did after it.
         await (await page.createCDPSession()).send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
@@ -211,7 +213,7 @@ try {
   if (await waitFor(page, () => window.tramolStatus.replaying, 'an opened script replays') &&
       (await page.evaluate(() => window.tramolTest.startSampling()), true) &&
       await waitFor(page, () => window.tramolStatus.exited, 'the opened script runs to its key')) {
-    const result = await page.evaluate(() => ({ hash: window.tramolTest.framesHash(), status: window.tramolStatus.status }));
+    const result = await page.evaluate(async () => ({ hash: await window.tramolTest.framesHash(), status: window.tramolStatus.status }));
     const want = fs.readFileSync(path.join(golden, 'tramol5_drag.hash'), 'utf8').trim();
     check('a script opened from the file chooser gives the native frames', result.hash === want && result.status === 0,
       `${result.hash}, golden ${want}, status ${result.status}`);
