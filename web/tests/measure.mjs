@@ -2,11 +2,13 @@
 // desktop's 1280 x 960 and a phone's 390 x 844 at device scale 3): the main thread's task
 // time a browser frame and the script's share of it (Chromium's own metrics, over a time of
 // a pointer moving in circles over the picture), the page's frame rate, the time to its
-// first frame, and the size of each toy's files gzipped. Beside them, two floors, the same
-// for pages with nothing drawn: one that asks for every browser frame and listens to the
-// pointer, which no page animated from its main thread goes below; and one that only passes
-// the pointer on to a worker holding the canvas and asking for every frame, which no page
-// animated from a worker goes below (the page's main thread still takes the input).
+// first frame, and the size of each toy's files gzipped. Beside them, three floors, the same
+// for pages with nothing drawn: one with no listener and no frames asked for, which is what
+// the browser itself spends on a pointer moving over any page; one that asks for every
+// browser frame and listens to the pointer, which no page animated from its main thread goes
+// below; and one that only passes the pointer on to a worker holding the canvas and asking
+// for every frame, which no page animated from a worker goes below (the page's main thread
+// still takes the input).
 //   node measure.mjs build-web/site [seconds]        (default 10 s a toy and viewport)
 import fs from 'node:fs';
 import os from 'node:os';
@@ -84,13 +86,16 @@ async function measure(browser, address, toy, viewport) {
   return { task: (m1.task - m0.task) / frames, script: (m1.script - m0.script) / frames, cpu: (m1.cpu - m0.cpu) / frames, rate, toyPerSecond: (s1 - s0) * 1000 / (t1 - t0), first };
 }
 
-// The floors' pages: the toys' canvas and the page's listeners, nothing drawn; the frames
-// asked for on the main thread, or by a worker that is given the canvas and the pointer.
+// The floors' pages: the toys' canvas and the page's listeners, nothing drawn; no listener
+// at all (what a moving pointer costs any page), the frames asked for on the main thread, or
+// by a worker that is given the canvas and the pointer.
 const FLOOR_HEAD = `<!doctype html><meta name="viewport" content="width=device-width, initial-scale=1">
 <body style="margin:0;height:100vh;background:#000"><canvas id="screen" width="640" height="350"
 style="width:100%;height:100%;display:block;image-rendering:pixelated"></canvas><script>
 const canvas = document.getElementById('screen');`;
 const FLOORS = [
+  { name: 'nothing listened to, no frames asked for: the browser\'s own work for the pointer', file: 'floor-still.html', page: `${FLOOR_HEAD}
+</script>` },
   { name: 'frames asked for on the main thread', file: 'floor.html', page: `${FLOOR_HEAD}
 canvas.addEventListener('pointermove', () => {});
 const tick = () => requestAnimationFrame(tick);
