@@ -21,8 +21,6 @@ Micros next_look(Micros now, Micros until) { return std::min(until, next_refresh
 // The machine whose display can be lost under it, for the window system's last call.
 Machine* g_current = nullptr;
 
-void say(const std::string& message) { tell(message); }
-
 }  // namespace
 
 Machine::Machine(Settings settings, DisplayOpener open_display, Clock clock, std::optional<InputScript> script,
@@ -433,11 +431,11 @@ void Machine::bios_interrupt(REGS& regs)
 
 void Machine::finish_files()
 {
-    if (!waiting_for_screen_.empty()) say("F12 or F9 came when no page was on screen, and none came after it: nothing saved");
+    if (!waiting_for_screen_.empty()) tell("F12 or F9 came when no page was on screen, and none came after it: nothing saved");
     waiting_for_screen_.clear();
     Picture picture = on_screen();
     if (auto problems = files_->finish(screen_open_ ? &picture : nullptr, clock_.now())) {
-        say(*problems);
+        tell(*problems);
         files_failed_ = true;
     }
 }
@@ -465,7 +463,7 @@ void Machine::end_for(const std::string& message)
 void Machine::display_lost(const char* why)
 {
     if (g_current) g_current->finish_files();
-    say(std::string("the display was lost: ") + why);
+    tell(std::string("the display was lost: ") + why);
     std::_Exit(1);
 }
 

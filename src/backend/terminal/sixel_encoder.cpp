@@ -68,7 +68,7 @@ void SixelEncoder::write_band(const PixelRect& rect, int top, int rows, std::str
     const int width = rect.width();
     // Counted in four sets by column, so that a run of one colour does not wait on one count.
     Counts counts{};
-    std::array<const std::uint8_t*, 6> lines{};
+    std::array<const std::uint8_t*, kHeldRows> lines{};  // a band: six rows, all held at once
     for (int r = 0; r < rows; ++r) lines[static_cast<std::size_t>(r)] = row(top + r) + rect.x0;
     const auto band = static_cast<std::uint8_t>((1u << rows) - 1);
     int x = 0;

@@ -168,6 +168,7 @@ private:
     void draw_on_wayland(Region region, bool in_parts);
     void draw_on_x11(Region region, bool in_parts);
     std::array<std::uint32_t, kColours> xrgb_colours() const;
+    std::vector<Rect> sent_rects() const;
     void scale_into(Region region, bool in_parts, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* pixels,
                     int pitch);
     bool fit_to_surface(SDL_Surface* surface);
@@ -308,14 +309,20 @@ void WindowDisplay::draw_on_wayland(Region region, bool in_parts)
     }
     if (region.empty()) return;
     scale_into(region, in_parts, xrgb_colours(), surface.pixels(), surface.pitch());
-    std::vector<Rect> changed;
-    for (const SDL_Rect& r : sent_) changed.push_back(Rect{r.x, r.y, r.w, r.h});
-    surface.present(changed, whole);
+    surface.present(sent_rects(), whole);
     if (!surface.error().empty()) end_lost("the window's picture could not be made: " + surface.error());
     redraw_all_ = false;
     check_connection();
 }
 #endif
+
+// The rectangles the last scaling drew, for the pictures of the window's own.
+std::vector<Rect> WindowDisplay::sent_rects() const
+{
+    std::vector<Rect> rects;
+    for (const SDL_Rect& r : sent_) rects.push_back(Rect{r.x, r.y, r.w, r.h});
+    return rects;
+}
 
 // The colours as 0x00RRGGBB pixels, those of the pictures of the window's own.
 std::array<std::uint32_t, kColours> WindowDisplay::xrgb_colours() const
@@ -355,12 +362,7 @@ void WindowDisplay::draw_on_x11(Region region, bool in_parts)
     }
     if (region.empty()) return;
     scale_into(region, in_parts, xrgb_colours(), surface.pixels(), surface.pitch());
-    std::vector<Rect> changed;
-    if (whole)
-        changed.push_back(Rect{0, 0, w, h});
-    else
-        for (const SDL_Rect& r : sent_) changed.push_back(Rect{r.x, r.y, r.w, r.h});
-    surface.present(changed);
+    surface.present(whole ? std::vector<Rect>{Rect{0, 0, w, h}} : sent_rects());
     redraw_all_ = false;
 }
 
