@@ -34,13 +34,22 @@ std::string scratch_dir(const std::string& name)
     return dir.string();
 }
 
+namespace {
+
+// A frame file, not the hidden temporary of one being written (a toy stopped or read while
+// it writes leaves one beside the frames).
+bool is_frame_file(const fs::path& path) { return path.extension() == ".png" && path.filename().string()[0] != '.'; }
+
+}  // namespace
+
 std::vector<pc::FrameImage> read_frames(const std::string& dir)
 {
     std::vector<pc::FrameImage> frames;
     std::error_code error;
     if (dir.empty() || !fs::is_directory(dir, error)) return frames;
     std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (is_frame_file(entry.path())) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
         auto frame = pc::read_frame_png(file.string());
@@ -58,7 +67,7 @@ std::size_t count_frames(const std::string& dir)
     std::error_code error;
     std::size_t n = 0;
     for (auto it = fs::directory_iterator(dir, error); !error && it != fs::directory_iterator(); it.increment(error))
-        n += it->path().extension() == ".png";
+        n += is_frame_file(it->path());
     return n;
 }
 
