@@ -32,7 +32,7 @@ foreach(toy tramol tramol4 tramol5)
   set_target_properties(${toy} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${TRAMOL_SITE_DIR})
 endforeach()
 
-foreach(file index.html page.js draw.js play.js share.js offline.js manifest.webmanifest)
+foreach(file index.html page.js draw.js play.js shared-memory.js share.js offline.js manifest.webmanifest)
   configure_file(${CMAKE_SOURCE_DIR}/web/site/${file} ${TRAMOL_SITE_DIR}/${file} COPYONLY)
 endforeach()
 # The app's icons: the toys' own (data/icons).

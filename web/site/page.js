@@ -29,7 +29,7 @@ const HINTS = {
 };
 
 // What the tests read: the toy, pages shown, the one on the canvas, and how the toy ended.
-window.tramolStatus = { toy: null, frames: 0, shown: 0, exited: false, status: null, paused: false, firstFrameMs: null, error: '' };
+window.tramolStatus = { toy: null, exited: false, status: null, paused: false, firstFrameMs: null, error: '' };
 
 const canvas = document.getElementById('screen');
 const stage = document.getElementById('stage');
@@ -52,7 +52,7 @@ const params = new URLSearchParams(location.search);
 const factories = {};  // each toy's script, loaded once (by the player on the page)
 const binaries = {};   // each toy's wasm, fetched once
 const compiled = {};   // and compiled once (a restart makes a new module from it)
-let current = null;    // the running toy: { id, toy, sent, ready, live, started, keys, recording, replay, replaying }
+let current = null;    // the running toy: { id, toy, sent, ready, live, started, keys, recording, replay, replaying, buttons }
 let runs = 0;          // the runs started, each the player's by its number
 let paused = false;    // the machine holds the toy (its Pause key)
 let recorder = null;   // a WebM of the canvas, the second choice (shift-click on Record)
@@ -141,7 +141,7 @@ async function startToy(toy, replay = null) {
     return;
   }
   const run = { id: ++runs, toy, sent: false, ready: false, live: true, started: performance.now(), keys: 0, recording: false,
-    replay, replaying: false };
+    replay, replaying: false, buttons: 0 };
   current = run;
   Object.assign(tramolStatus, { toy, frames: 0, shown: 0, exited: false, status: null, firstFrameMs: null, error: '', recording: false,
     recordings: [] });
@@ -206,8 +206,7 @@ function heard(data) {
 
 const runEvents = {
   counts(run, { frames, shown }) {
-    tramolStatus.frames = frames;
-    tramolStatus.shown = shown;
+    Object.assign(heardCounts, { frames, shown });
   },
   drawn(run) {
     if (tramolStatus.firstFrameMs === null) tramolStatus.firstFrameMs = Math.round(performance.now() - run.started);
@@ -309,11 +308,12 @@ function makePlayer() {
     asked.delete(data.answer);
     resolve(data.value);
   };
-  let where = 'page', send;
+  let where = 'page', send, shared = null;
   if (canvas.transferControlToOffscreen && window.Worker && params.get('draw') !== 'page' && location.protocol !== 'file:') {
     const worker = new Worker('play.js');
     const offscreen = canvas.transferControlToOffscreen();
-    worker.postMessage({ canvas: offscreen }, [offscreen]);
+    if (SharedMemory.usable()) shared = new SharedMemory();
+    worker.postMessage({ canvas: offscreen, shared: shared && shared.buffer }, [offscreen]);
     worker.onmessage = ({ data }) => hear(data);
     // A player that could not be loaded, or failed: the toy on the canvas ends, saying so.
     worker.onerror = (event) => {
@@ -332,6 +332,7 @@ function makePlayer() {
   return {
     where,
     send,
+    shared,  // the memory shared with the worker, or null
     ask: (what, path) => new Promise((resolve) => {
       asked.set(++questions, resolve);
       send({ ask: what, id: questions, path });
@@ -339,6 +340,22 @@ function makePlayer() {
   };
 }
 const player = makePlayer();
+
+// The run's counts of frames and of pages shown: from the shared memory once the player has
+// told it of the run on the canvas, else as the player's messages last told them.
+const heardCounts = { frames: 0, shown: 0 };
+for (const name of ['frames', 'shown']) {
+  Object.defineProperty(tramolStatus, name, {
+    enumerable: true,
+    get: () => {
+      const counts = player.shared && current && player.shared.counts(current.id);
+      return counts ? counts[name] : heardCounts[name];
+    },
+    set: (value) => {
+      heardCounts[name] = value;
+    },
+  });
+}
 // For the tests: the canvas as drawn, a promise of { shown, width, height, data (RGBA) } (and
 // the Picture button's PNG of the same moment, `picture`, when asked for); the files of a
 // folder of the running module's (frames=1 keeps its frames in /frames) but those named in
@@ -361,14 +378,31 @@ function toggleFullscreen() {
 function onStage(event) {
   return event.target === canvas || event.target === stage;
 }
+// A move goes through the shared memory where there is one, as moves come once a frame; a
+// press or a release (of a finger: a move with other buttons too) goes as a message, with
+// its place, which the memory shows first. A mouse's moves carry no buttons.
 function pointer(event) {
-  if (!current || !current.ready || !onStage(event)) return;
+  const run = current;
+  if (!run || !run.ready || !onStage(event)) return;
   const box = canvas.getBoundingClientRect();
-  const message = { pointer: [event.clientX - box.left, event.clientY - box.top] };
-  if (event.type !== 'pointermove' || event.pointerType === 'touch') message.buttons = event.type === 'pointerup' ? 0 : event.buttons;
+  const x = event.clientX - box.left, y = event.clientY - box.top;
+  const buttons = event.type === 'pointerup' ? 0 : event.buttons;
+  const move = event.type === 'pointermove' && (event.pointerType !== 'touch' || buttons === run.buttons);
+  const shared = player.shared;
+  const version = shared ? shared.movePointer(x, y) : 0;
+  if (move && shared) return;
+  const message = { pointer: [x, y], version };
+  if (!move) {
+    message.buttons = buttons;
+    run.buttons = buttons;
+  }
   player.send(message);
 }
-stage.addEventListener('pointermove', pointer);
+// One listener for the moves, which come once a frame: each costs the page's main thread.
+stage.addEventListener('pointermove', (event) => {
+  if (event.target === canvas) noteMoved(event);
+  pointer(event);
+});
 stage.addEventListener('pointerdown', (event) => {
   if (!onStage(event)) return;
   canvas.setPointerCapture(event.pointerId);
@@ -673,7 +707,6 @@ for (const b of document.querySelectorAll('button')) b.addEventListener('click',
 });
 canvas.addEventListener('pointerdown', noteTapStart);
 canvas.addEventListener('pointerup', noteTapEnd);
-canvas.addEventListener('pointermove', noteMoved);
 
 // Once every script of the page has run: a shared run's link first.
 document.addEventListener('DOMContentLoaded', async () => {

@@ -2,26 +2,28 @@
 // canvas (draw.js) and gives it the browser's frames, the page's input and its questions.
 // It runs in a worker of its own, on the canvas's OffscreenCanvas, so that the page's main
 // thread only passes on the input and keeps the page's status from what it hears (the
-// counts of pages shown, once a browser frame while they change); where a page may start
-// no worker (opened from disk) or draw=page asks, page.js makes a Player on the canvas.
+// counts of pages shown, once a browser frame while they change, unless memory shared with
+// the page holds them and the pointer: shared-memory.js); where a page may start no worker
+// (opened from disk) or draw=page asks, page.js makes a Player on the canvas.
 //
-// The page's messages: { prepare } (a toy's script, while the page fetches its wasm),
-// { start }, { stop }, { pointer }, { buttons }, { key }, { host }, { resize }, { clear },
-// { hidden }, and questions ({ ask, id }: read, picture, input, files), each answered once
-// by { answer: id, value }. The player's: { run, event, ... } for each of a run's events
-// (see `hooksFor`, `exited`), and the answers.
+// The page's messages: { canvas, shared } first, to the worker; { prepare } (a toy's script,
+// while the page fetches its wasm), { start }, { stop }, { pointer, version }, { buttons },
+// { key }, { host }, { resize }, { clear }, { hidden }, and questions ({ ask, id }: read,
+// picture, input, files), each answered once by { answer: id, value }. The player's:
+// { run, event, ... } for each of a run's events (see `hooksFor`, `exited`), and the answers.
 'use strict';
 
 const SAVED_FILES = '/saved';  // the module's folder for the host keys' files (TRAMOL_SAVE_DIR)
 
 class Player {
   // `send(message, transfer)` gives the page a message; `loadFactory(toy)` resolves to the
-  // toy's module factory (its script, <toy>.js).
-  constructor(canvas, send, loadFactory) {
+  // toy's module factory (its script, <toy>.js); `shared` is a SharedMemory or null.
+  constructor(canvas, send, loadFactory, shared = null) {
     this.drawing = new Drawing(canvas);
     this.send = send;
     this.loadFactory = loadFactory;
-    this.run = null;  // { id, toy, module, ready, live, wake, errors, offered, replaying, counts }
+    this.shared = shared;
+    this.run = null;  // { id, toy, module, ready, live, wake, errors, offered, replaying, counts, pointerSeen }
     this.place = null;  // the picture's place on the page: [w, h, ratio] in device pixels
     this.hidden = false;  // the page is not shown (a tab behind another, say)
   }
@@ -37,13 +39,23 @@ class Player {
     const run = this.run;
     const m = run && run.live && run.ready && !run.ended && run.module;
     if (!m) return;
-    if (data.pointer) m._tramol_web_pointer(data.pointer[0], data.pointer[1]);
+    if (data.pointer) this.pointer(run, data.pointer, data.version);
     if (data.buttons !== undefined) m._tramol_web_buttons(data.buttons);
     if (data.key !== undefined) this.key(m, data);
     if (data.host) {
       putName(m, data.host);
       m._tramol_web_host();
     }
+  }
+
+  // The pointer's place, from a message or from the shared memory at a frame: never one
+  // older than a place already given, as the two may cross (`version` 0: no shared memory).
+  pointer(run, [x, y], version = 0) {
+    if (version) {
+      if (version <= run.pointerSeen) return;
+      run.pointerSeen = version;
+    }
+    run.module._tramol_web_pointer(x, y);
   }
 
   tell(run, event, fields = {}, transfer = []) {
@@ -62,7 +74,8 @@ class Player {
   async start(setup) {
     this.stop();
     const run = { id: setup.id, toy: setup.toy, module: null, ready: false, live: true, wake: null, errors: [], offered: new Set(),
-      replaying: setup.replaying, counts: null, frames: 0, shown: 0, first: true, ended: false };
+      replaying: setup.replaying, counts: null, frames: 0, shown: 0, first: true, ended: false,
+      pointerSeen: this.shared ? this.shared.pointerVersion() : 0 };  // the moves before it are not its
     this.run = run;
     this.drawing.clear();
     let factory;
@@ -142,7 +155,8 @@ class Player {
         if (frames === run.frames && shown === run.shown) return;
         run.frames = frames;
         run.shown = shown;
-        run.counts = { frames, shown };  // the page hears them once a browser frame at most (waitFrame)
+        if (this.shared) this.shared.setCounts(run.id, frames, shown);
+        else run.counts = { frames, shown };  // the page hears them once a browser frame at most (waitFrame)
       },
       pointerVisible: (visible) => run.live && this.tell(run, 'pointer', { visible }),
       fullscreen: () => run.live && this.tell(run, 'fullscreen'),
@@ -191,6 +205,8 @@ class Player {
     }
     const wake = run.wake;
     run.wake = null;
+    const moved = this.shared && run.ready && !run.ended && this.shared.pointerAfter(run.pointerSeen);
+    if (moved) this.pointer(run, [moved.x, moved.y], moved.version);
     if (run.replaying && run.ready && !run.module._tramol_web_replaying()) {
       run.replaying = false;
       this.flushCounts(run);
@@ -310,7 +326,7 @@ function filesOf(m, dir, known) {
 }
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
-  importScripts('draw.js');
+  importScripts('draw.js', 'shared-memory.js');
   const factories = {};  // each toy's script, loaded once
   const loadFactory = async (toy) => {
     if (!(toy in factories)) {
@@ -321,7 +337,10 @@ if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScop
   };
   let player = null;
   self.onmessage = ({ data }) => {
-    if (data.canvas) player = new Player(data.canvas, (message, transfer) => self.postMessage(message, transfer), loadFactory);
+    if (data.canvas) {
+      const shared = data.shared ? new SharedMemory(data.shared) : null;
+      player = new Player(data.canvas, (message, transfer) => self.postMessage(message, transfer), loadFactory, shared);
+    }
     else player.receive(data);
   };
 }

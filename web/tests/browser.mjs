@@ -10,9 +10,13 @@ import puppeteer from 'puppeteer-core';
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.txt': 'text/plain' };
 
+// The headers that make the page cross-origin isolated, as the README asks of a server.
+const ISOLATION = { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' };
+
 // Serves `site`, and files missing there from `extra` (the tests' input scripts, so that the
-// site folder holds only what is published). Resolves to { server, url }.
-export function serve(site, extra) {
+// site folder holds only what is published), with the isolation headers unless `isolated`
+// is false (a plain static server). Resolves to { server, url }.
+export function serve(site, extra, { isolated = true } = {}) {
   const server = http.createServer((request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://localhost').pathname).replace(/^\/+/, '') || 'index.html';
     const candidates = [site, ...[].concat(extra || [])].map((folder) => path.join(folder, name));
@@ -21,7 +25,8 @@ export function serve(site, extra) {
       response.writeHead(404).end('not found');
       return;
     }
-    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    response.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-store',
+      ...(isolated ? ISOLATION : {}) });
     fs.createReadStream(file).pipe(response);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({ server, url: `http://127.0.0.1:${server.address().port}/` })));

@@ -1,6 +1,7 @@
 // The page in headless Chromium: it loads and offers the three toys; a toy starts from the
 // URL; the pointer moved through the browser reaches the toy (link 0 of the chain next to
-// it); 2 s of the page give 140 frames within 2 %; a key ends the toy with status 0; a
+// it), through memory shared with the player on an isolated page and in messages from a
+// server without the isolation headers; 2 s of the page give 140 frames within 2 %; a key ends the toy with status 0; a
 // hidden tab holds the toy and it resumes without a burst; and each golden run
 // (tests/golden/runs.txt) shows on the canvas frame N as frame file N, with every frame file
 // as the native golden run's, and the net's at three viewports besides. The buttons:
@@ -38,6 +39,34 @@ const scripts = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-scripts-'));
 fs.writeFileSync(path.join(scripts, 'net_f5.txt'), '0 key f5\n100 mouse 300 200\n200 key f5\n300 mouse 500 100\n500 key\n');
 fs.writeFileSync(path.join(scripts, 'net_drag.txt'), '0 mouse 20 20\n50 mouse 600 20\n100 mouse 20 340\n150 mouse 639 349\n200 mouse 0 0\n500 key\n');
 
+// The chain on the page: link 0 follows the pointer moved through the browser, and over the
+// black bar beside the picture the pointer stands at the picture's edge.
+async function followsThePointer(page, how) {
+  const box = await canvasBox(page);
+  const away = await nearest(page, 500, 300);
+  check(`before the move nothing is drawn near (500, 300), ${how}`, away > 30, `nearest ${away.toFixed(1)} px`);
+  const to = pagePoint(box, 500, 300);
+  await page.mouse.move(to.x - 40, to.y - 30);
+  await page.mouse.move(to.x, to.y, { steps: 4 });
+  // Link 0 follows the pointer and the chain swings about it: over a second link 0 comes
+  // within a few pixels of it.
+  let closest = Infinity;
+  for (let i = 0; i < 20; ++i) {
+    await sleep(50);
+    closest = Math.min(closest, await nearest(page, 500, 300));
+  }
+  check(`link 0 is next to the pointer moved through the browser, ${how}`, closest <= 3, `within ${closest.toFixed(1)} px`);
+  // Over the black bar beside the picture the pointer stands at the picture's edge.
+  const bar = { x: box.x + box.width + 16, y: to.y };
+  await page.mouse.move(bar.x, bar.y, { steps: 4 });
+  let atEdge = Infinity;
+  for (let i = 0; i < 20; ++i) {
+    await sleep(50);
+    atEdge = Math.min(atEdge, await nearest(page, 639, 300));
+  }
+  check(`over the bar beside the picture the pointer is at its edge, ${how}`, atEdge <= 3, `within ${atEdge.toFixed(1)} px of (639, 300)`);
+}
+
 const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'tramol-downloads-'));
 const { server, url } = await serve(site, [golden, scripts]);  // the golden scripts and these beside the site
 const { browser, close } = await launch();
@@ -69,29 +98,8 @@ try {
     check('the chain starts from the URL', status.toy === 'tramol' && !status.exited, `first frame after ${status.firstFrameMs} ms in the page, ${Date.now() - started} ms from goto`);
     console.log(`time to first frame: ${status.firstFrameMs} ms`);
 
-    const box = await canvasBox(page);
-    const away = await nearest(page, 500, 300);
-    check('before the move nothing is drawn near (500, 300)', away > 30, `nearest ${away.toFixed(1)} px`);
-    const to = pagePoint(box, 500, 300);
-    await page.mouse.move(to.x - 40, to.y - 30);
-    await page.mouse.move(to.x, to.y, { steps: 4 });
-    // Link 0 follows the pointer and the chain swings about it: over a second link 0 comes
-    // within a few pixels of it.
-    let closest = Infinity;
-    for (let i = 0; i < 20; ++i) {
-      await sleep(50);
-      closest = Math.min(closest, await nearest(page, 500, 300));
-    }
-    check('link 0 is next to the pointer moved through the browser', closest <= 3, `within ${closest.toFixed(1)} px`);
-    // Over the black bar beside the picture the pointer stands at the picture's edge.
-    const bar = { x: box.x + box.width + 16, y: to.y };
-    await page.mouse.move(bar.x, bar.y, { steps: 4 });
-    let atEdge = Infinity;
-    for (let i = 0; i < 20; ++i) {
-      await sleep(50);
-      atEdge = Math.min(atEdge, await nearest(page, 639, 300));
-    }
-    check('over the bar beside the picture the pointer is at its edge', atEdge <= 3, `within ${atEdge.toFixed(1)} px of (639, 300)`);
+    check('served with the isolation headers the page is cross-origin isolated', await page.evaluate(() => crossOriginIsolated));
+    await followsThePointer(page, 'its moves in memory shared with the player');
 
     // 2 s of the page: 70 emulated refreshes a second.
     const rate = await page.evaluate(() => new Promise((resolve) => {
@@ -285,6 +293,20 @@ try {
     const fills = Math.abs(w - sw) <= px || Math.abs(h - sh) <= px;
     check(`the canvas lies on the 4:3 place, centred, at ${name}`, fills && Math.abs(w * 3 - h * 4) <= 4 * px &&
       Math.abs(x - (sw - w) / 2) <= px && Math.abs(y - (sh - h) / 2) <= px, JSON.stringify(result.box) + ' on ' + JSON.stringify(result.stage));
+  }
+  // Served without the isolation headers (a plain static server, before its service worker
+  // answers): the page passes the pointer and hears the counts in messages.
+  const plain = await serve(site, [], { isolated: false });
+  try {
+    await page.goto(plain.url + '?toy=tramol', { waitUntil: 'load' });
+    if (await waitFor(page, () => window.tramolStatus.shown > 0, 'the chain starts from a server without the isolation headers')) {
+      check('from a server without the isolation headers the page is not isolated', !(await page.evaluate(() => crossOriginIsolated)));
+      await followsThePointer(page, 'its moves in messages');
+      const frames = await page.evaluate(() => window.tramolStatus.frames);
+      await waitFor(page, (n) => window.tramolStatus.frames > n + 35, 'the counts come in messages', 5000, frames);
+    }
+  } finally {
+    plain.server.close();
   }
   check('no script errors on the page', errors.length === 0, errors.join('; '));
 } finally {

@@ -2,14 +2,16 @@
 // desktop's 1280 x 960 and a phone's 390 x 844 at device scale 3): the main thread's task
 // time a browser frame and the script's share of it (Chromium's own metrics, over a time of
 // a pointer moving in circles over the picture), the page's frame rate, the time to its
-// first frame, and the size of each toy's files gzipped. Beside them, three floors, the same
+// first frame, and the size of each toy's files gzipped. Beside them, four floors, the same
 // for pages with nothing drawn: one with no listener and no frames asked for, which is what
 // the browser itself spends on a pointer moving over any page; one that asks for every
 // browser frame and listens to the pointer, which no page animated from its main thread goes
-// below; and one that only passes the pointer on to a worker holding the canvas and asking
-// for every frame, which no page animated from a worker goes below (the page's main thread
-// still takes the input).
-//   node measure.mjs build-web/site [seconds]        (default 10 s a toy and viewport)
+// below; and two that only pass the pointer on to a worker holding the canvas and asking for
+// every frame, in a message a move or through shared memory, which no page animated from a
+// worker goes below (the page's main thread still takes the input). The pages are served
+// cross-origin isolated, as the README asks of a server. Each figure is the lowest of
+// `rounds` runs, taken in turn (the machine's other work only ever adds to a figure).
+//   node measure.mjs build-web/site [seconds] [rounds]   (default 10 s a run, 3 rounds)
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -18,6 +20,7 @@ import { launch, serve } from './browser.mjs';
 
 const site = path.resolve(process.argv[2] || 'build-web/site');
 const seconds = Number(process.argv[3] || 10);
+const rounds = Math.max(1, Number(process.argv[4] || 3));
 const VIEWPORTS = [
   { name: '1280 x 960', viewport: { width: 1280, height: 960, deviceScaleFactor: 1 } },
   { name: '390 x 844 @3', viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true } },
@@ -88,7 +91,7 @@ async function measure(browser, address, toy, viewport) {
 
 // The floors' pages: the toys' canvas and the page's listeners, nothing drawn; no listener
 // at all (what a moving pointer costs any page), the frames asked for on the main thread, or
-// by a worker that is given the canvas and the pointer.
+// by a worker that is given the canvas and the pointer, in messages or in shared memory.
 const FLOOR_HEAD = `<!doctype html><meta name="viewport" content="width=device-width, initial-scale=1">
 <body style="margin:0;height:100vh;background:#000"><canvas id="screen" width="640" height="350"
 style="width:100%;height:100%;display:block;image-rendering:pixelated"></canvas><script>
@@ -107,12 +110,26 @@ const offscreen = canvas.transferControlToOffscreen();
 worker.postMessage({ canvas: offscreen }, [offscreen]);
 canvas.addEventListener('pointermove', (event) => worker.postMessage({ pointer: [event.clientX, event.clientY] }));
 </script>` },
+  { name: 'the pointer passed on to a worker in shared memory', file: 'floor-shared.html', page: `${FLOOR_HEAD}
+const worker = new Worker('floor-worker.js');
+const offscreen = canvas.transferControlToOffscreen();
+const place = new Float64Array(new SharedArrayBuffer(16));
+worker.postMessage({ canvas: offscreen, place }, [offscreen]);
+canvas.addEventListener('pointermove', (event) => {
+  place[0] = event.clientX;
+  place[1] = event.clientY;
+});
+</script>` },
 ];
-const FLOOR_WORKER = `let pointer = null;
+const FLOOR_WORKER = `let pointer = null, place = null;
 self.onmessage = ({ data }) => {
   if (data.pointer) pointer = data.pointer;
+  if (data.place) place = data.place;
 };
-const tick = () => requestAnimationFrame(tick);
+const tick = () => {
+  if (place) pointer = [place[0], place[1]];
+  requestAnimationFrame(tick);
+};
 requestAnimationFrame(tick);
 `;
 
@@ -123,25 +140,31 @@ const { server, url } = await serve(site, extra);
 const { browser, close } = await launch();
 let over = 0;
 try {
-  const own = ['index.html', 'page.js', 'share.js', 'offline.js', 'play.js', 'draw.js'].filter((f) => fs.existsSync(path.join(site, f)));
+  const own = ['index.html', 'page.js', 'share.js', 'offline.js', 'play.js', 'draw.js', 'shared-memory.js'].filter((f) => fs.existsSync(path.join(site, f)));
   console.log(`the page (${own.join(', ')}) gzipped: ${kib(own.reduce((n, f) => n + gzipped(f), 0))} KiB`);
+  // Every page at every viewport once a round; of each, the run with the lowest task time.
+  const runs = [
+    ...FLOORS.map(({ name: what, file }) => ({ what, address: url + file, toy: null })),
+    ...['tramol', 'tramol4', 'tramol5'].map((toy) => ({ what: toy, address: url + '?toy=' + toy, toy })),
+  ].flatMap((run) => VIEWPORTS.map(({ name, viewport }) => ({ ...run, at: name, viewport, results: [] })));
+  for (let round = 0; round < rounds; ++round)
+    for (const run of runs) run.results.push(await measure(browser, run.address, run.toy, run.viewport));
+  const lowest = (run) => run.results.reduce((a, b) => (b.task < a.task ? b : a));
+  const all = (run) => (rounds > 1 ? ` (of ${run.results.map((r) => r.task.toFixed(3)).join(', ')})` : '');
   const floor = {};
-  for (const { name: what, file } of FLOORS) {
-    for (const { name, viewport } of VIEWPORTS) {
-      const r = await measure(browser, url + file, null, viewport);
-      floor[name] = (floor[name] || []).concat(r.task.toFixed(3));
-      console.log(`floor (nothing drawn, ${what}) at ${name}: main-thread task ${r.task.toFixed(3)} ms a frame (script ${r.script.toFixed(3)} ms, ` +
-        `CPU ${r.cpu.toFixed(3)} ms), browser frames at ${r.rate.toFixed(1)}/s`);
-    }
+  for (const run of runs.filter((r) => !r.toy)) {
+    const r = lowest(run);
+    floor[run.at] = (floor[run.at] || []).concat(r.task.toFixed(3));
+    console.log(`floor (nothing drawn, ${run.what}) at ${run.at}: main-thread task ${r.task.toFixed(3)} ms a frame${all(run)} (script ${r.script.toFixed(3)} ms, ` +
+      `CPU ${r.cpu.toFixed(3)} ms), browser frames at ${r.rate.toFixed(1)}/s`);
   }
-  for (const toy of ['tramol', 'tramol4', 'tramol5']) {
-    console.log(`${toy}: gzipped wasm ${kib(gzipped(toy + '.wasm'))} KiB + js ${kib(gzipped(toy + '.js'))} KiB`);
-    for (const { name, viewport } of VIEWPORTS) {
-      const r = await measure(browser, url + '?toy=' + toy, toy, viewport);
-      if (r.task > GOAL_MS) ++over;
-      console.log(`  ${name}: main-thread task ${r.task.toFixed(3)} ms a frame (goal <= ${GOAL_MS} ms; floors ${floor[name].join(' and ')} ms; ` +
-        `script ${r.script.toFixed(3)} ms, CPU ${r.cpu.toFixed(3)} ms), browser frames at ${r.rate.toFixed(1)}/s, the toy at ${r.toyPerSecond.toFixed(1)}/s, first frame ${r.first} ms`);
-    }
+  for (const run of runs.filter((r) => r.toy)) {
+    if (run.viewport === VIEWPORTS[0].viewport)
+      console.log(`${run.toy}: gzipped wasm ${kib(gzipped(run.toy + '.wasm'))} KiB + js ${kib(gzipped(run.toy + '.js'))} KiB`);
+    const r = lowest(run);
+    if (r.task > GOAL_MS) ++over;
+    console.log(`  ${run.at}: main-thread task ${r.task.toFixed(3)} ms a frame${all(run)} (goal <= ${GOAL_MS} ms; floors ${floor[run.at].join(' and ')} ms; ` +
+      `script ${r.script.toFixed(3)} ms, CPU ${r.cpu.toFixed(3)} ms), browser frames at ${r.rate.toFixed(1)}/s, the toy at ${r.toyPerSecond.toFixed(1)}/s, first frame ${r.first} ms`);
   }
   console.log(over ? `${over} figure(s) above the goal` : 'every figure within the goal');
 } finally {

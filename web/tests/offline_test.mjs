@@ -1,7 +1,8 @@
 // The page without a server, in headless Chromium: after a first visit the network is cut
 // (the browser's offline emulation, and the server stops answering) and the page reloads
-// and plays each toy from its service worker's cache; a rebuilt site with a new version
-// replaces that cache. The disk build (site-file) opened as file://.../index.html plays
+// and plays each toy from its service worker's cache, cross-origin isolated by the worker's
+// headers though the server sends none (the first visit is not, and plays too); a rebuilt
+// site with a new version replaces that cache. The disk build (site-file) opened as file://.../index.html plays
 // each toy. No page ever asks for anything outside its own folder.
 //   node offline_test.mjs build-web/site [build-web/site-file]
 import { execFileSync } from 'node:child_process';
@@ -41,11 +42,14 @@ const server = http.createServer((request, response) => {
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const url = `http://127.0.0.1:${server.address().port}/`;
 
-// Each toy plays: its first page, then the chain of the landscape falls at a key.
-async function playsEachToy(page, base, how) {
+// Each toy plays: its first page, then the chain of the landscape falls at a key. The page
+// is cross-origin isolated (sharing memory with its player) as `isolated` says.
+async function playsEachToy(page, base, how, isolated) {
   for (const toy of ['tramol', 'tramol4', 'tramol5']) {
     await page.goto(base + '?toy=' + toy, { waitUntil: 'load' });
     if (!(await waitFor(page, () => window.tramolStatus.shown > 0, `${toy} starts ${how}`))) continue;
+    const shared = await page.evaluate(() => crossOriginIsolated);
+    check(`${toy} is ${isolated ? '' : 'not '}cross-origin isolated ${how}`, shared === isolated);
     if (toy === 'tramol4') await page.keyboard.press('Space');
     const at = await page.evaluate(() => window.tramolStatus.frames);
     if (await waitFor(page, (n) => window.tramolStatus.frames > n + 35, `${toy} plays ${how}`, 5000, at))
@@ -69,7 +73,15 @@ try {
   watch(page, url);
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(url, { waitUntil: 'load' });
+  // The server sends no isolation headers: the first visit is not isolated, and its player
+  // tells the counts in messages; from the service worker's answers on, it is.
+  await page.goto(url + '?toy=tramol5', { waitUntil: 'load' });
+  if (await waitFor(page, () => window.tramolStatus.shown > 0, 'tramol5 starts on the first visit')) {
+    const visit = await page.evaluate(() => ({ isolated: crossOriginIsolated, frames: window.tramolStatus.frames }));
+    check('the first visit is not cross-origin isolated', !visit.isolated);
+    if (await waitFor(page, (n) => window.tramolStatus.frames > n + 35, 'tramol5 plays on the first visit', 5000, visit.frames))
+      check('tramol5 plays on the first visit', true);
+  }
   const cache = workerCache(first);
   const kept = await waitFor(page, async (name) => navigator.serviceWorker.controller && (await caches.keys()).includes(name),
     'the first visit keeps the site for offline', 20000, cache);
@@ -83,7 +95,7 @@ try {
       manifest.orientation === 'landscape' && manifest.icons.includes('256x256') && manifest.start === './', JSON.stringify(manifest));
     online = false;
     await page.setOfflineMode(true);
-    await playsEachToy(page, url, 'offline after the first visit');
+    await playsEachToy(page, url, 'offline after the first visit', true);
 
     // A new version at the same address: its worker replaces the cache.
     const second = path.join(work, 'site-2');
@@ -102,7 +114,7 @@ try {
       `${cache} -> ${(await cacheNames(page)).join(', ')}`);
     online = false;
     await page.setOfflineMode(true);
-    await playsEachToy(page, url, 'offline from the new version');
+    await playsEachToy(page, url, 'offline from the new version', true);
   }
   check('no script errors online and offline', errors.length === 0, errors.join('; '));
 } finally {
@@ -118,7 +130,7 @@ try {
   const errors = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   page.on('requestfailed', (request) => errors.push('failed: ' + request.url()));
-  if (fs.existsSync(path.join(fileSite, 'index.html'))) await playsEachToy(page, base, 'from file://');
+  if (fs.existsSync(path.join(fileSite, 'index.html'))) await playsEachToy(page, base, 'from file://', false);
   else check('the disk build is there', false, fileSite);
   check('no script errors or failed loads from file://', errors.length === 0, errors.join('; '));
 } finally {
