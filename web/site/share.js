@@ -237,6 +237,8 @@ Object.assign(tramolStatus, { link: null, replaying: false });
 
 const RUN_INPUT = '/shared/run.txt';      // the replayed script, in the module's files
 const RUN_RECORDING = '/run/input.txt';   // what the toy saw from the page (TRAMOL_RECORD_INPUT)
+// For the tests: the input the toy saw so far, as the script Save script gives.
+window.tramolRun.input = async () => ((await player.ask('input', RUN_RECORDING)) || { text: '' }).text;
 const MAX_SCRIPT_FILE = 16 * 1048576;
 
 const shareUi = {
