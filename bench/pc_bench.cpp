@@ -18,6 +18,7 @@
 #include "retizek.h"
 #include "scaler.h"
 #include "sixel_encoder.h"
+#include "window_circle.h"
 
 namespace {
 
@@ -195,6 +196,59 @@ BENCHMARK(BM_WindowFrame)
     ->Args({1600, 1200, 0})
     ->Args({1920, 1080, 1})
     ->Args({1920, 1080, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+// The window's refreshes as they come live: the net following the pointer's circle of
+// bench/measure.sh, a new picture each frame (so no two frames repeat their branches), into a
+// target of the window's size; with `cold`, 48 MB are written between frames, as the toy's
+// sleep between refreshes leaves its caches.
+void BM_WindowDrag(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const bool cold = state.range(2) != 0;
+    pc::window::Scaler scaler(false);
+    scaler.fit(w, h);
+    const auto colours = pc::Palette().shown_colours();
+    std::array<std::uint32_t, pc::kColours> mapped;
+    for (int i = 0; i < pc::kColours; ++i) mapped[i] = pc::terminal::true_colour(colours[i]);
+    static const std::vector<test::Pixels> pictures = [&] {
+        test::NetModel net;
+        std::vector<test::Pixels> frames;
+        for (int f = 0; f < kWindowCircleWarmUp + kWindowCircleFrames; ++f) {
+            auto picture = net.step(window_circle_position(f, pc::window::picture_place(1600, 1200, false)));
+            if (f >= kWindowCircleWarmUp) frames.push_back(std::move(picture));
+        }
+        return frames;
+    }();
+    std::vector<std::uint32_t> target(static_cast<std::size_t>(w) * h);
+    std::vector<std::uint8_t> evict(cold ? 48u << 20 : 0);
+    scaler.take(pc::Picture{pictures.back().data(), colours.data()});
+    scaler.draw(pc::window::kWholeScreen, mapped, target.data(), w * 4);
+    std::size_t frame = 0;
+    double pixels = 0, parts = 0;
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            std::fill(evict.begin(), evict.end(), static_cast<std::uint8_t>(frame));
+            benchmark::ClobberMemory();
+            state.ResumeTiming();
+        }
+        scaler.take(pc::Picture{pictures[frame++ % pictures.size()].data(), colours.data()});
+        for (const auto& part : scaler.changed_parts()) {
+            const auto rect = scaler.draw(part, mapped, target.data(), w * 4);
+            pixels += static_cast<double>(rect.w) * rect.h;
+            parts += rect.w > 0;
+        }
+        benchmark::DoNotOptimize(target[static_cast<std::size_t>(w) * h / 2]);
+    }
+    state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+    state.counters["parts"] = benchmark::Counter(parts, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WindowDrag)
+    ->ArgNames({"w", "h", "cold"})
+    ->Args({1600, 1200, 0})
+    ->Args({1600, 1200, 1})
+    ->Args({1001, 777, 1})
     ->Unit(benchmark::kMicrosecond);
 
 // One refresh of the terminal's picture at 160 x 60 cells: a picture that did not change, the
