@@ -5,9 +5,6 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
 
 namespace pc::window {
 
@@ -74,28 +71,6 @@ std::uint64_t edges(const std::uint8_t* source, int from, int to)
     }
     const int count = to - from;
     return count >= 64 ? found : found & ((std::uint64_t{1} << count) - 1);
-}
-
-// Asks for the cache lines of [from, to) to be written soon, without waiting for them; on
-// x86 only where the processor has the write prefetch (older ones may not know it).
-void prefetch_for_writing(const void* from, const void* to)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool available = [] {
-        unsigned a = 0, b = 0, c = 0, d = 0;
-        return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & bit_PRFCHW);
-    }();
-    if (!available) return;
-#endif
-    constexpr std::uintptr_t kLine = 64;
-    for (auto at = reinterpret_cast<std::uintptr_t>(from) & ~(kLine - 1); at < reinterpret_cast<std::uintptr_t>(to);
-         at += kLine) {
-#if defined(__x86_64__) || defined(__i386__)
-        __asm__ volatile("prefetchw %0" : : "m"(*reinterpret_cast<const char*>(at)));
-#else
-        __builtin_prefetch(reinterpret_cast<const void*>(at), 1, 3);
-#endif
-    }
 }
 
 }  // namespace
@@ -362,10 +337,7 @@ void Scaler::draw_changes(const std::array<std::uint32_t, kColours>& mapped, std
     draw_parts(parts_, part_spans_.empty() ? nullptr : part_spans_.data(), mapped, target, pitch, drawn);
 }
 
-// The real pixels to write of each part are found first, then written part by part, the
-// memory of the lines a few ahead of the one being written asked for meanwhile: the image
-// is shared with the window system, which read the last picture from it, and a line
-// written without being asked for first would wait for it.
+// The real pixels to write of each part are found first, then written part by part.
 void Scaler::draw_parts(std::span<const Region> parts, const BandSpans* spans, const std::array<std::uint32_t, kColours>& mapped,
                         std::uint32_t* target, int pitch, std::vector<Rect>& drawn)
 {
@@ -384,18 +356,9 @@ void Scaler::draw_parts(std::span<const Region> parts, const BandSpans* spans, c
         auto* row = reinterpret_cast<std::uint8_t*>(target) + static_cast<std::ptrdiff_t>(place_.y + y) * pitch;
         return reinterpret_cast<std::uint32_t*>(row) + place_.x + x;
     };
-    constexpr std::size_t kLinesAhead = 4;
-    std::size_t asked = 0;
     for (const auto& [first, end] : part_lines_) {
         across_kept_ = {};
-        for (std::size_t i = first; i < end; ++i) {
-            for (; asked < lines_.size() && asked <= i + kLinesAhead; ++asked) {
-                const Line& l = lines_[asked];
-                prefetch_for_writing(at(l.y, l.from), at(l.y, l.to) + 1);
-            }
-            const Line& l = lines_[i];
-            write_line(l, mapped, at(l.y, l.from));
-        }
+        for (std::size_t i = first; i < end; ++i) write_line(lines_[i], mapped, at(lines_[i].y, lines_[i].from));
     }
 }
 
