@@ -184,7 +184,9 @@ void BM_WindowFrame(benchmark::State& state)
     double pixels = 0, parts = 0;
     for (auto _ : state) {
         scaler.take(pc::Picture{pages.page(++frame % 2), colours.data()});
-        scaler.draw_changes(mapped, target.data(), w * 4, drawn);
+        drawn.clear();
+        for (const auto& part : scaler.changed_parts())
+            if (const auto rect = scaler.draw(part, mapped, target.data(), w * 4); rect.w > 0) drawn.push_back(rect);
         for (const auto& rect : drawn) pixels += static_cast<double>(rect.w) * rect.h;
         parts += static_cast<double>(drawn.size());
         benchmark::DoNotOptimize(target[static_cast<std::size_t>(w) * h / 2]);
@@ -281,7 +283,9 @@ void BM_WindowDrag(benchmark::State& state)
             state.ResumeTiming();
         }
         scaler.take(pc::Picture{pictures[frame++ % pictures.size()].data(), colours.data()});
-        scaler.draw_changes(mapped, target.data(), w * 4, drawn);
+        drawn.clear();
+        for (const auto& part : scaler.changed_parts())
+            if (const auto rect = scaler.draw(part, mapped, target.data(), w * 4); rect.w > 0) drawn.push_back(rect);
         for (const auto& rect : drawn) pixels += static_cast<double>(rect.w) * rect.h;
         parts += static_cast<double>(drawn.size());
         benchmark::DoNotOptimize(target[static_cast<std::size_t>(w) * h / 2]);

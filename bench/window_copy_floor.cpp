@@ -88,7 +88,8 @@ std::vector<std::vector<Rect>> frames_for(int w, int h, const SharedImage& s)
         const auto picture = net.step(window_circle_position(f, place));
         scaler.take(pc::Picture{picture.data(), colours.data()});
         std::vector<Rect> rects;
-        scaler.draw_changes(mapped, pixels, s.image->bytes_per_line, rects);
+        for (const auto& part : scaler.changed_parts())
+            if (const Rect r = scaler.draw(part, mapped, pixels, s.image->bytes_per_line); r.w > 0) rects.push_back(r);
         if (f >= kWindowCircleWarmUp) frames.push_back(rects);
     }
     return frames;

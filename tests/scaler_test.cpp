@@ -184,7 +184,8 @@ TEST(WindowScaler, ChangedPartsGiveWhatScalingTheWholePictureGives)
             }
             const auto old = target;
             std::vector<pc::window::Rect> sent;
-            scaler.draw_changes(mapped, target.data(), c.w * 4, sent);
+            for (const auto& part : parts)
+                if (const auto rect = scaler.draw(part, mapped, target.data(), c.w * 4); rect.w > 0) sent.push_back(rect);
             const auto expected = plain_scaling(screen, mapped, c.w, c.h, c.integer, kLetterbox);
             std::vector<bool> in_sent(target.size());
             for (const auto& r : sent)

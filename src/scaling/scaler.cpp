@@ -13,13 +13,14 @@ namespace {
 // Eight pixels are read as one little-endian word: the first pixel in the lowest byte.
 static_assert(std::endian::native == std::endian::little);
 
-// Changes are looked for in bands of rows (Scaler::kBandRows), in pieces of 16 pixels; two
-// runs of changed pieces in a band are one part when no more than kJoinPieces pieces lie
-// between them (each part costs the window system a request of its own).
+// Changes are looked for in bands of this many rows, in pieces of 16 pixels; two runs of
+// changed pieces in a band are one part when no more than kJoinPieces pieces lie between
+// them (each part costs the window system a request of its own).
+constexpr int kBandRows = 8;
 constexpr int kPiece = 16;
 constexpr int kPieces = kScreenWidth / kPiece;
 constexpr int kJoinPieces = 1;
-static_assert(kScreenWidth % kPiece == 0 && kPieces <= 64);
+static_assert(kScreenWidth % kPiece == 0 && kPieces <= 64 && kBandRows <= 8);
 
 // Mixes two 8-bit-per-channel pixels, `weight` out of 256 of the second: each byte becomes
 // (a * (256 - weight) + b * weight) / 256, rounded down. The same mix of a pixel with itself
@@ -201,7 +202,6 @@ Region Scaler::take(const Picture& picture)
     const bool same_colours = std::equal(colours_.begin(), colours_.end(), picture.colours);
     Region changed = kWholeScreen;
     parts_.clear();
-    part_spans_.clear();
     if (have_picture_ && same_colours) {
         find_parts(pixels_.data(), picture.pixels, changed);
     } else {
@@ -214,10 +214,9 @@ Region Scaler::take(const Picture& picture)
 }
 
 // Compares the kept picture with the new one band by band, copying the rows that changed,
-// and notes the parts, their rows' changed columns and the whole region that changed.
+// and notes the parts and the whole region that changed.
 void Scaler::find_parts(std::uint8_t* kept, const std::uint8_t* after, Region& changed)
 {
-    static_assert(kBandRows <= 8);
     changed = Region{kScreenHeight, -1, kScreenWidth, -1};
     // The two words of piece p of a row, and where they differ.
     struct Piece {
@@ -229,40 +228,43 @@ void Scaler::find_parts(std::uint8_t* kept, const std::uint8_t* after, Region& c
         std::memcpy(&words[2], b + p * kPiece, 16);
         return Piece{words[0] ^ words[2], words[1] ^ words[3]};
     };
-    // Of a row of the band: bit p, piece p changed; of a changed piece, its first and last
-    // changed pixel.
-    struct Row {
-        std::uint64_t pieces;
-        std::array<std::uint8_t, kPieces> from, to;
-    };
-    std::array<Row, kBandRows> rows;
     for (int band = 0; band < kScreenHeight; band += kBandRows) {
         std::uint64_t pieces = 0;  // bit p: piece p changed in a row of the band
-        const int band_rows = std::min(kBandRows, kScreenHeight - band);
-        for (int r = 0; r < band_rows; ++r) {
-            Row& row = rows[static_cast<std::size_t>(r)];
-            row.pieces = 0;
-            std::uint8_t* a = kept + static_cast<std::size_t>(band + r) * kScreenWidth;
-            const std::uint8_t* b = after + static_cast<std::size_t>(band + r) * kScreenWidth;
+        std::array<std::uint8_t, kPieces> from, to;  // of a changed piece: its first and last changed pixel
+        std::array<std::uint8_t, kPieces> rows{};  // of a piece: bit r, it changed in row band + r
+        from.fill(kPiece);
+        to.fill(0);
+        int top = -1, bottom = -1;
+        for (int y = band; y < std::min(band + kBandRows, kScreenHeight); ++y) {
+            std::uint8_t* a = kept + static_cast<std::size_t>(y) * kScreenWidth;
+            const std::uint8_t* b = after + static_cast<std::size_t>(y) * kScreenWidth;
             if (std::memcmp(a, b, kScreenWidth) == 0) continue;
-            for (int p = 0; p < kPieces; ++p) {  // without a branch for each piece: most rows change in few places
+            if (top < 0) top = y;
+            bottom = y;
+            std::uint64_t row = 0;  // without a branch for each piece: most rows change in few places
+            for (int p = 0; p < kPieces; ++p) {
                 const Piece d = differ(a, b, p);
-                row.pieces |= static_cast<std::uint64_t>((d.low | d.high) != 0) << p;
+                row |= static_cast<std::uint64_t>((d.low | d.high) != 0) << p;
             }
-            pieces |= row.pieces;
-            for (std::uint64_t rest = row.pieces; rest; rest &= rest - 1) {
-                const int p = std::countr_zero(rest);
+            pieces |= row;
+            for (; row; row &= row - 1) {
+                const int p = std::countr_zero(row);
                 const Piece d = differ(a, b, p);
-                row.from[static_cast<std::size_t>(p)] =
-                    static_cast<std::uint8_t>(d.low ? std::countr_zero(d.low) / 8 : 8 + std::countr_zero(d.high) / 8);
-                row.to[static_cast<std::size_t>(p)] =
-                    static_cast<std::uint8_t>(d.high ? 15 - std::countl_zero(d.high) / 8 : 7 - std::countl_zero(d.low) / 8);
+                const int first = d.low ? std::countr_zero(d.low) / 8 : 8 + std::countr_zero(d.high) / 8;
+                const int last = d.high ? 15 - std::countl_zero(d.high) / 8 : 7 - std::countl_zero(d.low) / 8;
+                from[p] = static_cast<std::uint8_t>(std::min<int>(from[p], first));
+                to[p] = static_cast<std::uint8_t>(std::max<int>(to[p], last));
+                rows[p] = static_cast<std::uint8_t>(rows[p] | 1u << (y - band));
                 std::memcpy(a + p * kPiece, b + p * kPiece, kPiece);
             }
         }
+        if (top < 0) continue;
+        changed.top = std::min(changed.top, top);
+        changed.bottom = bottom;
         while (pieces) {
             const int first = std::countr_zero(pieces);
             int last = first;
+            unsigned part_rows = rows[static_cast<std::size_t>(first)];
             // The run, and the runs after it that are no further than kJoinPieces away.
             for (std::uint64_t rest = pieces >> first; rest;) {
                 const int run = std::countr_one(rest);
@@ -274,32 +276,15 @@ void Scaler::find_parts(std::uint8_t* kept, const std::uint8_t* after, Region& c
                 rest >>= gap;
                 last += gap + 1;
             }
-            const std::uint64_t own =
-                (last + 1 >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (last + 1)) - 1) & ~((std::uint64_t{1} << first) - 1);
-            pieces &= ~own;
-            // Only the rows of the band in which the part's own pieces changed, and in each
-            // the columns from its first changed pixel in them to its last.
-            Region part{kScreenHeight, -1, kScreenWidth, -1};
-            BandSpans spans;
-            for (int r = 0; r < band_rows; ++r) {
-                const Row& row = rows[static_cast<std::size_t>(r)];
-                const std::uint64_t mine = row.pieces & own;
-                if (!mine) continue;
-                const int p = std::countr_zero(mine), q = 63 - std::countl_zero(mine);
-                Span& span = spans[static_cast<std::size_t>(r)];
-                span = {p * kPiece + row.from[static_cast<std::size_t>(p)], q * kPiece + row.to[static_cast<std::size_t>(q)]};
-                if (part.top > band + r) part.top = band + r;
-                part.bottom = band + r;
-                part.left = std::min(part.left, span.left);
-                part.right = std::max(part.right, span.right);
-            }
-            std::rotate(spans.begin(), spans.begin() + (part.top - band), spans.end());
+            for (int p = first + 1; p <= last; ++p) part_rows |= rows[static_cast<std::size_t>(p)];
+            // Only the rows of the band in which the part's own pieces changed.
+            const Region part{band + std::countr_zero(part_rows), band + 31 - std::countl_zero(part_rows),
+                              first * kPiece + from[static_cast<std::size_t>(first)],
+                              last * kPiece + to[static_cast<std::size_t>(last)]};
             parts_.push_back(part);
-            part_spans_.push_back(spans);
-            changed.top = std::min(changed.top, part.top);
-            changed.bottom = std::max(changed.bottom, part.bottom);
             changed.left = std::min(changed.left, part.left);
             changed.right = std::max(changed.right, part.right);
+            pieces &= last + 1 >= 64 ? 0 : ~std::uint64_t{0} << (last + 1);
         }
     }
 }
@@ -326,108 +311,39 @@ void Scaler::scale_row(int y, int left, int right, const std::array<std::uint32_
 
 Rect Scaler::draw(Region region, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* target, int pitch)
 {
-    std::vector<Rect> drawn;
-    draw_parts({&region, 1}, nullptr, mapped, target, pitch, drawn);
-    return drawn.empty() ? Rect{} : drawn.front();
-}
-
-void Scaler::draw_changes(const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* target, int pitch,
-                          std::vector<Rect>& drawn)
-{
-    draw_parts(parts_, part_spans_.empty() ? nullptr : part_spans_.data(), mapped, target, pitch, drawn);
-}
-
-// The real pixels to write of each part are found first, then written part by part.
-void Scaler::draw_parts(std::span<const Region> parts, const BandSpans* spans, const std::array<std::uint32_t, kColours>& mapped,
-                        std::uint32_t* target, int pitch, std::vector<Rect>& drawn)
-{
-    drawn.clear();
-    lines_.clear();
-    part_lines_.clear();
-    if (columns_.empty() || rows_.empty()) return;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        const std::size_t first = lines_.size();
-        if (const Rect r = plan_part(parts[i], spans ? spans[i].data() : nullptr); r.w > 0) {
-            drawn.push_back(r);
-            part_lines_.push_back({first, lines_.size()});
-        }
-    }
-    auto at = [&](int y, int x) {
-        auto* row = reinterpret_cast<std::uint8_t*>(target) + static_cast<std::ptrdiff_t>(place_.y + y) * pitch;
-        return reinterpret_cast<std::uint32_t*>(row) + place_.x + x;
-    };
-    for (const auto& [first, end] : part_lines_) {
-        across_kept_ = {};
-        for (std::size_t i = first; i < end; ++i) write_line(lines_[i], mapped, at(lines_[i].y, lines_[i].from));
-    }
-}
-
-// The real rows of `region` (with `spans`, by row from region.top, only the columns reading
-// what changed in them) as lines to write; returns the rectangle they lie in, empty when
-// scaling down left the change between samples.
-Rect Scaler::plan_part(Region region, const Span* spans)
-{
-    if (region.empty()) return {};
+    if (region.empty() || columns_.empty() || rows_.empty()) return {};
     assert(region.left >= 0 && region.right < kScreenWidth && region.top >= 0 && region.bottom < kScreenHeight);
     const auto [left, right] = column_reach_.of(region.left, region.right);
     const auto [top, bottom] = row_reach_.of(region.top, region.bottom);
-    if (left > right || top > bottom) return {};
-    auto changed_in = [&](int y) {
-        if (y < region.top || y > region.bottom) return Span{};
-        return spans ? spans[y - region.top] : Span{region.left, region.right};
+    if (left > right || top > bottom) return {};  // scaled down, the change fell between samples
+
+    // Real rows read emulated rows in order, one or two each: the last two scaled across are
+    // kept, so each is scaled once and stays in the cache while its real rows are written.
+    int kept[2] = {-1, -1};
+    const int first = left, last = right;  // a lambda may not capture the bindings themselves
+    auto scaled = [&](int y, int in_use) {  // the buffer holding row y, scaled into one not in use
+        if (kept[0] == y || kept[1] == y) return kept[0] == y ? 0 : 1;
+        int k = kept[0] <= kept[1] ? 0 : 1;
+        if (k == in_use) k ^= 1;
+        kept[k] = y;
+        scale_row(y, first, last, mapped, across_[static_cast<std::size_t>(k)].data());
+        return k;
     };
+    const std::size_t width = static_cast<std::size_t>(right - left + 1);
     for (int y = top; y <= bottom; ++y) {
         const Tap& t = rows_[static_cast<std::size_t>(y)];
-        Span span = changed_in(t.first);
-        if (t.weight != 0) {
-            const Span second = changed_in(t.second);
-            if (span.empty() || (!second.empty() && second.left < span.left)) span.left = second.left;
-            if (span.empty() || (!second.empty() && second.right > span.right)) span.right = second.right;
+        auto* line = reinterpret_cast<std::uint8_t*>(target) + static_cast<std::ptrdiff_t>(place_.y + y) * pitch;
+        std::uint32_t* out = reinterpret_cast<std::uint32_t*>(line) + place_.x + left;
+        const int a = scaled(t.first, -1);
+        const std::uint32_t* first = &across_[static_cast<std::size_t>(a)][static_cast<std::size_t>(left)];
+        if (t.weight == 0) {
+            std::memcpy(out, first, width * sizeof(std::uint32_t));
+        } else {
+            const int b = scaled(t.second, a);
+            blend_row(first, &across_[static_cast<std::size_t>(b)][static_cast<std::size_t>(left)], t.weight, out, width);
         }
-        if (span.empty()) continue;
-        const auto [from, to] = column_reach_.of(span.left, span.right);
-        if (from <= to) lines_.push_back({y, from, to});
     }
     return Rect{place_.x + left, place_.y + top, right - left + 1, bottom - top + 1};
-}
-
-// Emulated row y scaled across at least over the real columns from..to, in one of the two
-// rows kept (not `in_use`): real rows read emulated rows in order, one or two each, so each
-// is scaled once for a part and stays in the cache while its real rows are written; a row
-// asked for more columns is scaled further.
-const std::uint32_t* Scaler::scaled_across(int y, int from, int to, const std::array<std::uint32_t, kColours>& mapped,
-                                           const std::uint32_t* in_use)
-{
-    auto& kept = across_kept_;
-    int k = kept[0].y == y ? 0 : kept[1].y == y ? 1 : -1;
-    if (k < 0) {
-        k = kept[0].y <= kept[1].y ? 0 : 1;
-        if (across_[static_cast<std::size_t>(k)].data() == in_use) k ^= 1;
-        kept[static_cast<std::size_t>(k)] = {y, from, to};
-        scale_row(y, from, to, mapped, across_[static_cast<std::size_t>(k)].data());
-        return across_[static_cast<std::size_t>(k)].data();
-    }
-    auto& row = kept[static_cast<std::size_t>(k)];
-    std::uint32_t* out = across_[static_cast<std::size_t>(k)].data();
-    if (from < row.left) scale_row(y, from, row.left - 1, mapped, out);
-    if (to > row.right) scale_row(y, row.right + 1, to, mapped, out);
-    row.left = std::min(row.left, from);
-    row.right = std::max(row.right, to);
-    return out;
-}
-
-// One line of real pixels: a copy of its emulated row scaled across, or a mix of two.
-void Scaler::write_line(const Line& line, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* out)
-{
-    const Tap& t = rows_[static_cast<std::size_t>(line.y)];
-    const std::size_t width = static_cast<std::size_t>(line.to - line.from + 1);
-    const std::uint32_t* first = scaled_across(t.first, line.from, line.to, mapped, nullptr);
-    if (t.weight == 0) {
-        std::memcpy(out, first + line.from, width * sizeof(std::uint32_t));
-    } else {
-        const std::uint32_t* second = scaled_across(t.second, line.from, line.to, mapped, first);
-        blend_row(first + line.from, second + line.from, t.weight, out, width);
-    }
 }
 
 }  // namespace pc::window

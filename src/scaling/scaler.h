@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -65,11 +64,6 @@ public:
     // of what did not change between them: bands of rows, and in each the runs of
     // changed columns. Drawing each of them gives what drawing the whole region gives.
     const std::vector<Region>& changed_parts() const { return parts_; }
-    // Draws the changed parts as draw() would, but in each emulated row of a part only the
-    // real pixels reading a pixel of that row that changed: the rest show what they showed.
-    // Puts the rectangle of each part drawn in `drawn` (what to send on).
-    void draw_changes(const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* target, int pitch,
-                      std::vector<Rect>& drawn);
     bool has_picture() const { return have_picture_; }
     const std::array<Rgb6, kColours>& colours() const { return colours_; }
 
@@ -79,14 +73,6 @@ public:
     Rect draw(Region region, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* target, int pitch);
 
 private:
-    // Changes are looked for in bands of this many rows.
-    static constexpr int kBandRows = 8;
-    // The changed columns of one row, inclusive; none when left > right.
-    struct Span {
-        int left = 0, right = -1;
-        bool empty() const { return left > right; }
-    };
-    using BandSpans = std::array<Span, kBandRows>;  // of a part, its band's rows from the top of the part
     // The real pixels (first, last) along an axis whose taps read source pixels from..to.
     struct Reach {
         std::vector<int> first,
@@ -97,17 +83,7 @@ private:
         }
     };
     static Reach reach_of(const std::vector<Tap>& taps, int source);
-    // A real row's real columns to write, inclusive.
-    struct Line {
-        int y, from, to;
-    };
     void scale_row(int y, int left, int right, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* out) const;
-    void draw_parts(std::span<const Region> parts, const BandSpans* spans, const std::array<std::uint32_t, kColours>& mapped,
-                    std::uint32_t* target, int pitch, std::vector<Rect>& drawn);
-    Rect plan_part(Region region, const Span* spans);
-    const std::uint32_t* scaled_across(int y, int from, int to, const std::array<std::uint32_t, kColours>& mapped,
-                                       const std::uint32_t* in_use);
-    void write_line(const Line& line, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* out);
     void find_parts(std::uint8_t* kept, const std::uint8_t* after, Region& changed);
 
     bool integer_scaling_;
@@ -116,7 +92,6 @@ private:
     std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(kScreenWidth * kScreenHeight + 8);
     std::array<Rgb6, kColours> colours_{};
     std::vector<Region> parts_;
-    std::vector<BandSpans> part_spans_;  // by part: none for a whole picture
     Rect place_;
     std::vector<Tap> columns_, rows_;
     Reach column_reach_, row_reach_;
@@ -124,16 +99,8 @@ private:
     // column that mixes s with s + 1 (a spare column past the picture's width for none) and
     // the weight of s + 1 in it.
     std::vector<std::uint16_t> column_first_, edge_column_, edge_weight_;
-    // Two emulated rows scaled to the picture's width, and the spare column; of each, the
-    // emulated row and the real columns scaled (none kept at the start of a part).
+    // Two emulated rows scaled to the picture's width, and the spare column.
     std::array<std::vector<std::uint32_t>, 2> across_;
-    struct Kept {
-        int y = -1, left = 0, right = -1;
-    };
-    std::array<Kept, 2> across_kept_;
-    // What the parts being drawn write: their lines, and of each part its lines' [first, end).
-    std::vector<Line> lines_;
-    std::vector<std::pair<std::size_t, std::size_t>> part_lines_;
 };
 
 }  // namespace pc::window

@@ -208,7 +208,6 @@ private:
     SDL_Surface* shadow_ = nullptr;  // a 32-bit copy when the window's surface is not
     int surface_w_ = 0, surface_h_ = 0;
     std::vector<SDL_Rect> sent_;  // the rectangles of the last picture
-    std::vector<Rect> drawn_;  // the scaler's, kept for their room
 };
 
 bool WindowDisplay::fit_to_surface(SDL_Surface* surface)
@@ -244,8 +243,8 @@ void WindowDisplay::scale_into(Region region, bool in_parts, const std::array<st
 {
     sent_.clear();
     if (in_parts) {
-        scaler_.draw_changes(mapped, pixels, pitch, drawn_);
-        for (const Rect& r : drawn_) sent_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+        for (const Region& part : scaler_.changed_parts())
+            if (const Rect r = scaler_.draw(part, mapped, pixels, pitch); r.w > 0) sent_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
     } else if (const Rect r = scaler_.draw(region, mapped, pixels, pitch); r.w > 0) {
         sent_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
     }
