@@ -3,9 +3,12 @@
 // are a net and a chain as the toys draw them mid-drag.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "drag.h"
@@ -18,6 +21,7 @@
 #include "retizek.h"
 #include "scaler.h"
 #include "sixel_encoder.h"
+#include "window_circle.h"
 
 namespace {
 
@@ -176,14 +180,15 @@ void BM_WindowFrame(benchmark::State& state)
     scaler.take(pc::Picture{pages.page(1), colours.data()});
     scaler.draw(pc::window::kWholeScreen, mapped, target.data(), w * 4);
     int frame = 0;
+    std::vector<pc::window::Rect> drawn;
     double pixels = 0, parts = 0;
     for (auto _ : state) {
         scaler.take(pc::Picture{pages.page(++frame % 2), colours.data()});
-        for (const auto& part : scaler.changed_parts()) {
-            const auto rect = scaler.draw(part, mapped, target.data(), w * 4);
-            pixels += static_cast<double>(rect.w) * rect.h;
-            parts += rect.w > 0;
-        }
+        drawn.clear();
+        for (const auto& part : scaler.changed_parts())
+            if (const auto rect = scaler.draw(part, mapped, target.data(), w * 4); rect.w > 0) drawn.push_back(rect);
+        for (const auto& rect : drawn) pixels += static_cast<double>(rect.w) * rect.h;
+        parts += static_cast<double>(drawn.size());
         benchmark::DoNotOptimize(target[static_cast<std::size_t>(w) * h / 2]);
     }
     state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
@@ -196,6 +201,106 @@ BENCHMARK(BM_WindowFrame)
     ->Args({1920, 1080, 1})
     ->Args({1920, 1080, 0})
     ->Unit(benchmark::kMicrosecond);
+
+// The window's refreshes as they come live: the net following the pointer's circle of
+// bench/measure.sh, a new picture each frame (so no two frames repeat their branches), into a
+// target of the window's size. Between frames the target's memory is left as it is (memory 0),
+// or the rectangles drawn are read by another thread, as the X server reads them from the
+// image it shares with the toy (1), or 48 MB are written over, as a busy machine leaves the
+// caches in the toy's sleep between refreshes (2).
+// The other thread, reading the rectangles drawn into a picture of its own; it waits for them
+// spinning, so that it stays on a processor of its own, as the X server does.
+class Reader {
+public:
+    Reader(const std::vector<std::uint32_t>& target, int w) : target_(target), w_(w), own_(target.size()) {}
+    ~Reader()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    void read(const std::vector<pc::window::Rect>& rects)
+    {
+        rects_ = &rects;
+        asked_.fetch_add(1, std::memory_order_release);
+        while (done_.load(std::memory_order_acquire) != asked_.load(std::memory_order_relaxed)) {}
+    }
+
+private:
+    void run()
+    {
+        for (unsigned seen = 0; !stop_;) {
+            if (asked_.load(std::memory_order_acquire) == seen) continue;
+            for (const auto& r : *rects_)
+                for (int y = r.y; y < r.y + r.h; ++y)
+                    std::memcpy(&own_[static_cast<std::size_t>(y) * w_ + r.x], &target_[static_cast<std::size_t>(y) * w_ + r.x],
+                                static_cast<std::size_t>(r.w) * 4);
+            done_.store(++seen, std::memory_order_release);
+        }
+    }
+    const std::vector<std::uint32_t>& target_;
+    int w_;
+    std::vector<std::uint32_t> own_;
+    const std::vector<pc::window::Rect>* rects_ = nullptr;
+    std::atomic<unsigned> asked_{0}, done_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_{[this] { run(); }};
+};
+
+void BM_WindowDrag(benchmark::State& state)
+{
+    const int w = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
+    const auto memory = state.range(2);
+    pc::window::Scaler scaler(false);
+    scaler.fit(w, h);
+    const auto colours = pc::Palette().shown_colours();
+    std::array<std::uint32_t, pc::kColours> mapped;
+    for (int i = 0; i < pc::kColours; ++i) mapped[i] = pc::terminal::true_colour(colours[i]);
+    static const std::vector<test::Pixels> pictures = [&] {
+        test::NetModel net;
+        std::vector<test::Pixels> frames;
+        for (int f = 0; f < kWindowCircleWarmUp + kWindowCircleFrames; ++f) {
+            auto picture = net.step(window_circle_position(f, pc::window::picture_place(1600, 1200, false)));
+            if (f >= kWindowCircleWarmUp) frames.push_back(std::move(picture));
+        }
+        return frames;
+    }();
+    std::vector<std::uint32_t> target(static_cast<std::size_t>(w) * h);
+    std::vector<std::uint8_t> evict(memory == 2 ? 48u << 20 : 0);
+    std::unique_ptr<Reader> reader(memory == 1 ? new Reader(target, w) : nullptr);
+    scaler.take(pc::Picture{pictures.back().data(), colours.data()});
+    scaler.draw(pc::window::kWholeScreen, mapped, target.data(), w * 4);
+    std::size_t frame = 0;
+    std::vector<pc::window::Rect> drawn;
+    double pixels = 0, parts = 0;
+    for (auto _ : state) {
+        if (memory) {
+            state.PauseTiming();
+            if (reader) reader->read(drawn);
+            std::fill(evict.begin(), evict.end(), static_cast<std::uint8_t>(frame));
+            benchmark::ClobberMemory();
+            state.ResumeTiming();
+        }
+        scaler.take(pc::Picture{pictures[frame++ % pictures.size()].data(), colours.data()});
+        drawn.clear();
+        for (const auto& part : scaler.changed_parts())
+            if (const auto rect = scaler.draw(part, mapped, target.data(), w * 4); rect.w > 0) drawn.push_back(rect);
+        for (const auto& rect : drawn) pixels += static_cast<double>(rect.w) * rect.h;
+        parts += static_cast<double>(drawn.size());
+        benchmark::DoNotOptimize(target[static_cast<std::size_t>(w) * h / 2]);
+    }
+    state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+    state.counters["parts"] = benchmark::Counter(parts, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WindowDrag)
+    ->ArgNames({"w", "h", "memory"})
+    ->Args({1600, 1200, 0})
+    ->Args({1600, 1200, 1})
+    ->Args({1001, 777, 1})
+    ->Unit(benchmark::kMicrosecond);
+// Writing over the caches takes far longer than a frame: fewer frames.
+BENCHMARK(BM_WindowDrag)->ArgNames({"w", "h", "memory"})->Args({1600, 1200, 2})->MinTime(0.05)->Unit(benchmark::kMicrosecond);
 
 // One refresh of the terminal's picture at 160 x 60 cells: a picture that did not change, the
 // chain's and the net's from one frame to the next; the bytes are the frame's.

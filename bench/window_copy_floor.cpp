@@ -22,14 +22,13 @@
 #include "net_model.h"
 #include "palette.h"
 #include "scaler.h"
+#include "window_circle.h"
 
 namespace {
 
 using pc::window::Rect;
 
 constexpr int kRefreshesPerSecond = 70;
-constexpr int kFrames = 4 * kRefreshesPerSecond;  // the rectangles sent go round these
-constexpr int kWarmUp = 200;  // frames of the net before the first one sent: mid-drag
 
 // The image keeps a pointer to its segment's description: neither moves.
 struct SharedImage {
@@ -70,9 +69,8 @@ void unshare(Display* x, std::unique_ptr<SharedImage>& shared)
     shared.reset();
 }
 
-// The rectangles the window display sends for each frame, drawn once into the image. The
-// pointer of bench/measure.sh: 50 moves a second round the circle at (600, 500) of radii 400
-// and 300 window pixels, a tenth of a radian each.
+// The rectangles the window display sends for each frame of the pointer's circle, drawn once
+// into the image.
 std::vector<std::vector<Rect>> frames_for(int w, int h, const SharedImage& s)
 {
     pc::window::Scaler scaler(false);
@@ -86,16 +84,13 @@ std::vector<std::vector<Rect>> frames_for(int w, int h, const SharedImage& s)
     auto* pixels = reinterpret_cast<std::uint32_t*>(s.image->data);
     test::NetModel net;
     std::vector<std::vector<Rect>> frames;
-    for (int f = 0; f < kWarmUp + kFrames; ++f) {
-        const double angle = f * 50.0 / kRefreshesPerSecond / 10;
-        const int x = pc::window::to_screen(600 + 400 * std::cos(angle) + 0.5, place.x, place.w, pc::kScreenWidth);
-        const int y = pc::window::to_screen(500 + 300 * std::sin(angle) + 0.5, place.y, place.h, pc::kScreenHeight);
-        const auto picture = net.step({x, y});
+    for (int f = 0; f < kWindowCircleWarmUp + kWindowCircleFrames; ++f) {
+        const auto picture = net.step(window_circle_position(f, place));
         scaler.take(pc::Picture{picture.data(), colours.data()});
         std::vector<Rect> rects;
         for (const auto& part : scaler.changed_parts())
             if (const Rect r = scaler.draw(part, mapped, pixels, s.image->bytes_per_line); r.w > 0) rects.push_back(r);
-        if (f >= kWarmUp) frames.push_back(rects);
+        if (f >= kWindowCircleWarmUp) frames.push_back(rects);
     }
     return frames;
 }

@@ -104,15 +104,50 @@ std::vector<std::uint32_t> plain_scaling(const Screen& screen, const std::array<
     return out;
 }
 
+// The thin changes a row-by-row drawing could get wrong at its edges, after the random ones:
+// a diagonal line a pixel wide moving a pixel (its rows' changes a pixel or two apart), a
+// single pixel, a whole row, two pixels far apart in one band and the columns at the
+// screen's edges.
+void thin_change(Screen& screen, int step)
+{
+    auto put = [&](int x, int y, int colour) {
+        screen.pixels[static_cast<std::size_t>(y) * pc::kScreenWidth + x] = static_cast<std::uint8_t>(colour);
+    };
+    switch (step % 6) {
+    case 0:
+    case 1:
+        for (int k = 0; k < 300; ++k) put(100 + k + step, 20 + k, 0);
+        for (int k = 0; k < 300; ++k) put(101 + k + step, 20 + k, 14);
+        break;
+    case 2: put(333 + step, 177, step % 15 + 1); break;
+    case 3:
+        for (int x = 0; x < pc::kScreenWidth; ++x) put(x, 203, step % 16);
+        break;
+    case 4:
+        put(17, 64, 9);
+        put(600, 66, 9);
+        put(319, 71, 3);
+        break;
+    case 5:
+        for (int y = 0; y < pc::kScreenHeight; y += 3) {
+            put(0, y, step % 16);
+            put(pc::kScreenWidth - 1, y, step % 16);
+        }
+        break;
+    }
+}
+
 // Pictures changing in every way, scaled part by part as the window does it, against the
 // whole picture scaled plainly after every change, in windows larger and smaller than the
-// screen, sharp and integer; every pixel that changed lies in a rectangle sent on.
+// screen, sharp and integer, at whole and odd multiples; every pixel that changed lies in a
+// rectangle sent on.
 TEST(WindowScaler, ChangedPartsGiveWhatScalingTheWholePictureGives)
 {
     struct Case {
         int w, h;
         bool integer;
-    } cases[] = {{1600, 1200, false}, {1920, 1080, false}, {1280, 1050, true}, {1001, 777, false}, {300, 200, false}};
+    } cases[] = {{1600, 1200, false}, {1920, 1080, false}, {1280, 1050, true}, {1001, 777, false},  {300, 200, false},
+                 {1280, 960, false},  {641, 481, false},   {3840, 2160, true}, {2001, 1333, false}, {639, 349, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + (c.integer ? " integer" : " sharp"));
         constexpr std::uint32_t kLetterbox = 0x5a5a5a5a;
@@ -123,8 +158,11 @@ TEST(WindowScaler, ChangedPartsGiveWhatScalingTheWholePictureGives)
         Changes changes(static_cast<unsigned>(c.w));
         std::vector<std::uint8_t> before = screen.pixels;
         auto colours_before = screen.colours;
-        for (int step = 0; step < 16; ++step) {
-            if (step > 0) changes.next(screen);
+        for (int step = 0; step < 28; ++step) {
+            if (step >= 16)
+                thin_change(screen, step);
+            else if (step > 0)
+                changes.next(screen);
             std::array<std::uint32_t, pc::kColours> mapped;
             for (int i = 0; i < pc::kColours; ++i) {
                 const auto colour = pc::terminal::true_colour(screen.colours[i]);

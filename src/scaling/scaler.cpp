@@ -56,30 +56,22 @@ void blend_row(const std::uint32_t* a, const std::uint32_t* b, unsigned weight, 
     for (; i < bytes; ++i) po[i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(pa[i] * keep + pb[i] * second) >> 8);
 }
 
-// `count` pixels of one value, four at a time.
-void fill(std::uint32_t* out, int count, std::uint32_t value)
+// Of the pixels source[from..to), as bits from the lowest, those that differ from the next
+// pixel (to - from at most 64; source[to] is read).
+std::uint64_t edges(const std::uint8_t* source, int from, int to)
 {
-    using Four = std::uint32_t __attribute__((vector_size(16)));
-    const Four four = Four{} + value;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) std::memcpy(out + i, &four, sizeof four);
-    for (; i < count; ++i) out[i] = value;
-}
-
-// The end of the run of source[first]'s value that starts at `first`: the first pixel after
-// it, `limit` + 1 at most.
-int run_end(const std::uint8_t* source, int first, int limit)
-{
-    const std::uint8_t value = source[first];
-    const std::uint64_t all = 0x0101010101010101ull * value;
-    int s = first + 1;
-    for (; s + 8 <= limit + 1; s += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, source + s, 8);
-        if (const std::uint64_t differ = eight ^ all) return s + std::countr_zero(differ) / 8;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    std::uint64_t found = 0;
+    for (int s = from, bit = 0; s < to; s += 8, bit += 8) {
+        std::uint64_t here, next;
+        std::memcpy(&here, source + s, 8);
+        std::memcpy(&next, source + s + 1, 8);
+        const std::uint64_t differ = here ^ next;
+        const std::uint64_t nonzero = (((differ & kLow7) + kLow7) | differ) & kHigh;  // a byte's top bit: it differs
+        found |= ((nonzero >> 7) * 0x0102040810204080ull) >> 56 << bit;  // the eight top bits packed
     }
-    while (s <= limit && source[s] == value) ++s;
-    return s;
+    const int count = to - from;
+    return count >= 64 ? found : found & ((std::uint64_t{1} << count) - 1);
 }
 
 }  // namespace
@@ -190,19 +182,19 @@ void Scaler::fit(int w, int h)
     column_reach_ = reach_of(columns_, kScreenWidth);
     row_reach_ = reach_of(rows_, kScreenHeight);
     column_first_.clear();
-    column_second_.clear();
-    column_weight_.clear();
-    for (const Tap& t : columns_) {
+    edge_column_.assign(kScreenWidth, static_cast<std::uint16_t>(place_.w));
+    edge_weight_.assign(kScreenWidth, 0);
+    for (std::size_t x = 0; x < columns_.size(); ++x) {
+        const Tap& t = columns_[x];
         column_first_.push_back(static_cast<std::uint16_t>(t.first));
-        column_second_.push_back(static_cast<std::uint16_t>(t.second));
-        column_weight_.push_back(static_cast<std::uint16_t>(t.weight));
+        if (t.weight == 0) continue;
+        // A real column's sample moves a source pixel or more from the one before, so no two
+        // mix the same two pixels.
+        assert(t.second == t.first + 1 && edge_column_[static_cast<std::size_t>(t.first)] == place_.w);
+        edge_column_[static_cast<std::size_t>(t.first)] = static_cast<std::uint16_t>(x);
+        edge_weight_[static_cast<std::size_t>(t.first)] = static_cast<std::uint16_t>(t.weight);
     }
-    column_within_.assign(kScreenWidth, -1);
-    for (int s = 0, x = -1; s < kScreenWidth; ++s) {
-        while (x + 1 < place_.w && column_second_[static_cast<std::size_t>(x + 1)] <= s) ++x;
-        column_within_[static_cast<std::size_t>(s)] = x;
-    }
-    for (auto& row : across_) row.assign(static_cast<std::size_t>(place_.w), 0);
+    for (auto& row : across_) row.assign(static_cast<std::size_t>(place_.w) + 1, 0);
 }
 
 Region Scaler::take(const Picture& picture)
@@ -213,7 +205,7 @@ Region Scaler::take(const Picture& picture)
     if (have_picture_ && same_colours) {
         find_parts(pixels_.data(), picture.pixels, changed);
     } else {
-        std::copy_n(picture.pixels, pixels_.size(), pixels_.begin());
+        std::copy_n(picture.pixels, kScreenWidth * kScreenHeight, pixels_.begin());
         parts_.push_back(kWholeScreen);
     }
     std::copy_n(picture.colours, kColours, colours_.begin());
@@ -298,23 +290,21 @@ void Scaler::find_parts(std::uint8_t* kept, const std::uint8_t* after, Region& c
 }
 
 // Emulated row y scaled across into the real columns left..right of `out` (indexed by real
-// column). A real column whose taps both read one run of a colour shows that colour (a mix
-// of a colour with itself is the colour), so runs are filled and only their edges mixed.
+// column, with the spare one after the picture's width). Every real column first shows the
+// first pixel its taps read; only where two neighbouring pixels differ is the one real
+// column that mixes them mixed. No branch depends on the picture but for its edges, which
+// are few: a toy's short runs would make a run-by-run scaling guess wrong at most of them.
 void Scaler::scale_row(int y, int left, int right, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* out) const
 {
     const std::uint8_t* source = &pixels_[static_cast<std::size_t>(y) * kScreenWidth];
-    const int limit = column_second_[static_cast<std::size_t>(right)];
-    for (int x = left; x <= right;) {
-        const int first = column_first_[static_cast<std::size_t>(x)];
-        const int end = run_end(source, first, limit);
-        const int last = std::min(right, column_within_[static_cast<std::size_t>(end - 1)]);
-        if (last >= x) {
-            fill(out + x, last + 1 - x, mapped[source[first] & 15]);
-            x = last + 1;
-        } else {  // the taps of x read the run's last pixel and the next one
-            const std::size_t c = static_cast<std::size_t>(x);
-            out[x] = blend(mapped[source[first] & 15], mapped[source[column_second_[c]] & 15], column_weight_[c]);
-            ++x;
+    for (int x = left; x <= right; ++x) out[x] = mapped[source[column_first_[static_cast<std::size_t>(x)]] & 15];
+    // The pixels whose edge with the next is mixed by a column of left..right.
+    const int from = column_first_[static_cast<std::size_t>(left)];
+    const int to = columns_[static_cast<std::size_t>(right)].second;
+    for (int start = from; start < to; start += 64) {
+        for (std::uint64_t found = edges(source, start, std::min(to, start + 64)); found; found &= found - 1) {
+            const auto s = static_cast<std::size_t>(start + std::countr_zero(found));
+            out[edge_column_[s]] = blend(mapped[source[s] & 15], mapped[source[s + 1] & 15], edge_weight_[s]);
         }
     }
 }

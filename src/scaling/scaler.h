@@ -88,17 +88,19 @@ private:
 
     bool integer_scaling_;
     bool have_picture_ = false;
-    std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(kScreenWidth * kScreenHeight);
+    // The kept picture, and a word's slack after it for reading the last row eight pixels at a time.
+    std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(kScreenWidth * kScreenHeight + 8);
     std::array<Rgb6, kColours> colours_{};
     std::vector<Region> parts_;
     Rect place_;
     std::vector<Tap> columns_, rows_;
     Reach column_reach_, row_reach_;
-    // The columns' taps apart, and by source column the last real column that reads it or
-    // earlier ones only (-1 for none): where a run of one colour in a source row ends.
-    std::vector<std::uint16_t> column_first_, column_second_, column_weight_;
-    std::vector<int> column_within_;
-    std::array<std::vector<std::uint32_t>, 2> across_;  // two emulated rows scaled to the picture's width
+    // By real column the first source column its taps read. By source column s, the one real
+    // column that mixes s with s + 1 (a spare column past the picture's width for none) and
+    // the weight of s + 1 in it.
+    std::vector<std::uint16_t> column_first_, edge_column_, edge_weight_;
+    // Two emulated rows scaled to the picture's width, and the spare column.
+    std::array<std::vector<std::uint32_t>, 2> across_;
 };
 
 }  // namespace pc::window

@@ -1,0 +1,20 @@
+// The pointer of bench/measure.sh's window runs: 50 moves a second round the circle at
+// (600, 500) of radii 400 and 300 window pixels, a tenth of a radian each. The net is
+// mid-drag after the warm-up; the frames measured go round a few seconds of it.
+#pragma once
+
+#include <cmath>
+#include <utility>
+
+#include "scaler.h"
+
+constexpr int kWindowCircleWarmUp = 200;
+constexpr int kWindowCircleFrames = 4 * 70;
+
+// At refresh `frame` (70 a second), the emulated point under the pointer for a picture at `place`.
+inline std::pair<int, int> window_circle_position(int frame, const pc::window::Rect& place)
+{
+    const double angle = frame * 50.0 / 70 / 10;
+    return {pc::window::to_screen(600 + 400 * std::cos(angle) + 0.5, place.x, place.w, pc::kScreenWidth),
+            pc::window::to_screen(500 + 300 * std::sin(angle) + 0.5, place.y, place.h, pc::kScreenHeight)};
+}
