@@ -398,20 +398,27 @@ std::uint32_t probe_colour(int x, int y)
     return static_cast<std::uint32_t>(pc::to_8_bits(c.r)) << 16 | pc::to_8_bits(c.g) << 8 | pc::to_8_bits(c.b);
 }
 
-// Every emulated block's centre in the window shows the block's colour; `place` is the
-// picture's x, y, width and height in the window.
-void expect_probe_picture(const test::WindowImage& image, std::array<int, 4> place)
+// The emulated blocks whose centre in the window does not show the block's colour; `place`
+// is the picture's x, y, width and height in the window. The first few are reported when
+// `report` is set.
+int probe_blocks_wrong(const test::WindowImage& image, std::array<int, 4> place, bool report)
 {
     int wrong = 0;
     for (int by = 0; by < 70; ++by)
         for (int bx = 0; bx < 80; ++bx) {
             const int wx = place[0] + static_cast<int>((bx * 8 + 4.0) * place[2] / 640);
             const int wy = place[1] + static_cast<int>((by * 5 + 2.5) * place[3] / 350);
-            if (image.at(wx, wy) != probe_colour(bx * 8, by * 5) && ++wrong <= 5)
+            if (image.at(wx, wy) != probe_colour(bx * 8, by * 5) && ++wrong <= 5 && report)
                 ADD_FAILURE() << "block (" << bx << ", " << by << ") at (" << wx << ", " << wy << ") shows " << std::hex
                               << image.at(wx, wy) << ", not " << probe_colour(bx * 8, by * 5);
         }
-    EXPECT_EQ(wrong, 0);
+    return wrong;
+}
+
+// Every emulated block's centre in the window shows the block's colour.
+void expect_probe_picture(const test::WindowImage& image, std::array<int, 4> place)
+{
+    EXPECT_EQ(probe_blocks_wrong(image, place, true), 0);
 }
 
 TEST_F(WindowTest, ThePictureFillsTheWindowAtItsShapeBetweenBlackBars)
@@ -422,8 +429,12 @@ TEST_F(WindowTest, ThePictureFillsTheWindowAtItsShapeBetweenBlackBars)
     ASSERT_EQ(image.height, 960);
     expect_probe_picture(image, {0, 0, 1280, 960});
 
+    // Resized, the window shows what it held until the toy's next refresh draws it anew.
     resize(800, 400);
-    image = shown_picture(800, 400);
+    eventually([&] {
+        image = shown_picture(800, 400);
+        return image.width == 800 && probe_blocks_wrong(image, {133, 0, 533, 400}, false) == 0;
+    });
     ASSERT_EQ(image.width, 800);
     expect_probe_picture(image, {133, 0, 533, 400});
     for (int y = 0; y < 400; y += 7) {
