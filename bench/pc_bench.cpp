@@ -163,6 +163,30 @@ void BM_PngFrame(benchmark::State& state)
 }
 BENCHMARK(BM_PngFrame)->Unit(benchmark::kMicrosecond);
 
+// The window display's refresh of its picture: the change from the kept picture found and
+// its parts drawn into `target`; the pixels and the parts drawn counted, a frame on average.
+struct WindowRefresh {
+    std::vector<pc::window::Rect> drawn;
+    double pixels = 0, parts = 0;
+
+    void draw(pc::window::Scaler& scaler, const pc::Picture& picture, const std::array<std::uint32_t, pc::kColours>& mapped,
+              std::vector<std::uint32_t>& target, int w)
+    {
+        scaler.take(picture);
+        drawn.clear();
+        for (const auto& part : scaler.changed_parts())
+            if (const auto rect = scaler.draw(part, mapped, target.data(), w * 4); rect.w > 0) drawn.push_back(rect);
+        for (const auto& rect : drawn) pixels += static_cast<double>(rect.w) * rect.h;
+        parts += static_cast<double>(drawn.size());
+        benchmark::DoNotOptimize(target[target.size() / 2]);
+    }
+    void count(benchmark::State& state) const
+    {
+        state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
+        state.counters["parts"] = benchmark::Counter(parts, benchmark::Counter::kAvgIterations);
+    }
+};
+
 // One refresh of the window's picture: what changed from one frame of the net or the chain to
 // the next found, and its parts scaled into a 32-bit target of the window's size, as the
 // window display does it before sending the parts on.
@@ -180,19 +204,9 @@ void BM_WindowFrame(benchmark::State& state)
     scaler.take(pc::Picture{pages.page(1), colours.data()});
     scaler.draw(pc::window::kWholeScreen, mapped, target.data(), w * 4);
     int frame = 0;
-    std::vector<pc::window::Rect> drawn;
-    double pixels = 0, parts = 0;
-    for (auto _ : state) {
-        scaler.take(pc::Picture{pages.page(++frame % 2), colours.data()});
-        drawn.clear();
-        for (const auto& part : scaler.changed_parts())
-            if (const auto rect = scaler.draw(part, mapped, target.data(), w * 4); rect.w > 0) drawn.push_back(rect);
-        for (const auto& rect : drawn) pixels += static_cast<double>(rect.w) * rect.h;
-        parts += static_cast<double>(drawn.size());
-        benchmark::DoNotOptimize(target[static_cast<std::size_t>(w) * h / 2]);
-    }
-    state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
-    state.counters["parts"] = benchmark::Counter(parts, benchmark::Counter::kAvgIterations);
+    WindowRefresh refresh;
+    for (auto _ : state) refresh.draw(scaler, pc::Picture{pages.page(++frame % 2), colours.data()}, mapped, target, w);
+    refresh.count(state);
 }
 BENCHMARK(BM_WindowFrame)
     ->ArgNames({"w", "h", "net"})
@@ -272,26 +286,18 @@ void BM_WindowDrag(benchmark::State& state)
     scaler.take(pc::Picture{pictures.back().data(), colours.data()});
     scaler.draw(pc::window::kWholeScreen, mapped, target.data(), w * 4);
     std::size_t frame = 0;
-    std::vector<pc::window::Rect> drawn;
-    double pixels = 0, parts = 0;
+    WindowRefresh refresh;
     for (auto _ : state) {
         if (memory) {
             state.PauseTiming();
-            if (reader) reader->read(drawn);
+            if (reader) reader->read(refresh.drawn);
             std::fill(evict.begin(), evict.end(), static_cast<std::uint8_t>(frame));
             benchmark::ClobberMemory();
             state.ResumeTiming();
         }
-        scaler.take(pc::Picture{pictures[frame++ % pictures.size()].data(), colours.data()});
-        drawn.clear();
-        for (const auto& part : scaler.changed_parts())
-            if (const auto rect = scaler.draw(part, mapped, target.data(), w * 4); rect.w > 0) drawn.push_back(rect);
-        for (const auto& rect : drawn) pixels += static_cast<double>(rect.w) * rect.h;
-        parts += static_cast<double>(drawn.size());
-        benchmark::DoNotOptimize(target[static_cast<std::size_t>(w) * h / 2]);
+        refresh.draw(scaler, pc::Picture{pictures[frame++ % pictures.size()].data(), colours.data()}, mapped, target, w);
     }
-    state.counters["pixels"] = benchmark::Counter(pixels, benchmark::Counter::kAvgIterations);
-    state.counters["parts"] = benchmark::Counter(parts, benchmark::Counter::kAvgIterations);
+    refresh.count(state);
 }
 BENCHMARK(BM_WindowDrag)
     ->ArgNames({"w", "h", "memory"})
