@@ -95,18 +95,21 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 
 # The window: a toy dragged in circles for SECONDS_LIVE on Xvfb; CPU of toy and X server
 # per refresh. Arguments: screen size, then "size W H" or "fullscreen"; the toy is
-# $window_toy (tramol5; tramol4 waiting at its landscape shows the floor: the same pointer
-# and waiting with nothing drawn; bench/window_copy_floor the X server's copy of a moving
-# net's rectangles with nothing else done, its "toy" the client sending them). One xdotool process
-# moves the pointer all the while: a process for each move would make the X server set up
-# a connection 50 times a second (about 0.2 ms of its CPU a refresh, with nothing drawn).
+# $window_toy with the words of $window_args (tramol5; tramol4 waiting at its landscape shows
+# the floor: the same pointer and waiting with nothing drawn; bench/window_copy_floor the X
+# server's copy of a moving net's rectangles with nothing else done, its "toy" the client
+# sending them, and with --write the client writing their pixels first). bench/x11_pointer_circle
+# moves the pointer all the while, one unanswered request a move as a mouse costs the server:
+# xdotool asks the server where window and pointer are before each move, about 0.1 ms of the
+# X server's CPU a refresh with nothing drawn, which is the measurement's and not the window's.
 window_cpu() {
     local screen=$1 mode=$2
     Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3> "$work/display" 2> "$work/xvfb.log" &
     local xvfb=$!
     for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
     local display=":$(head -n1 "$work/display")"
-    DISPLAY=$display TRAMOL_VIDEO=window "$build/$window_toy" 2> "$work/toy.log" &
+    # shellcheck disable=SC2086  # $window_args is words or nothing
+    DISPLAY=$display TRAMOL_VIDEO=window "$build/$window_toy" $window_args 2> "$work/toy.log" &
     local toy=$! wid=
     for _ in $(seq 100); do  # up to 10 s: the machine may be busy
         wid=$(DISPLAY=$display xdotool search --onlyvisible --name "^${window_toy##*/}( - .*)?\$" 2> /dev/null | head -n1)
@@ -131,15 +134,11 @@ window_cpu() {
         fi
         sleep 1
         geometry=$(DISPLAY=$display xdotool getwindowgeometry "$wid" | awk '/Geometry/ { print $2 }')
-        local moves
-        moves=$(awk -v n=$((live_s * 50)) -v w="$wid" 'BEGIN {
-            for (i = 1; i <= n; i++) printf "mousemove --window %s %d %d sleep 0.02 ", w, 600 + 400 * cos(i / 10), 500 + 300 * sin(i / 10) }')
         local c0 x0 t0
         c0=$(cpu_ticks "$toy")
         x0=$(cpu_ticks "$xvfb")
         t0=$(now_us)
-        # shellcheck disable=SC2086  # the moves are xdotool's words
-        DISPLAY=$display xdotool $moves
+        DISPLAY=$display "$build/bench/x11_pointer_circle" "$wid" "$live_s"
         local c1 x1 t1
         c1=$(cpu_ticks "$toy")
         x1=$(cpu_ticks "$xvfb")
@@ -208,9 +207,9 @@ wayland_cpu() {
 }
 
 if wanted window; then
-if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
+if command -v Xvfb > /dev/null && command -v xdotool > /dev/null && [ -x "$build/bench/x11_pointer_circle" ]; then
     echo "measuring the window under Xvfb (${live_s} s each)..." >&2
-    window_toy=tramol5
+    window_toy=tramol5 window_args=
     fig[window]=$(window_cpu 1920x1200 size 1600 1200)
     fig[window_1280]=$(window_cpu 1920x1200 size 1280 960)
     fig[window_full]=$(window_cpu 1920x1080 fullscreen)
@@ -220,9 +219,11 @@ if command -v Xvfb > /dev/null && command -v xdotool > /dev/null; then
         window_toy=bench/window_copy_floor
         fig[window_copy]=$(window_cpu 1920x1200 size 1600 1200)
         fig[window_copy_full]=$(window_cpu 1920x1080 fullscreen)
+        window_args=--write
+        fig[window_write]=$(window_cpu 1920x1200 size 1600 1200)
     fi
 else
-    fig[window]="not measured: needs Xvfb and xdotool"
+    fig[window]="not measured: needs Xvfb, xdotool and bench/x11_pointer_circle (libx11-dev)"
     fig[window_1280]=${fig[window]}
     fig[window_full]=${fig[window]}
     fig[window_floor]=${fig[window]}
@@ -316,7 +317,7 @@ cat << EOF
 | headless \`tramol5\`, no files | ${fig[headless_tramol5]:--} frames/s | ≥ 40 000 frames/s |
 | headless \`tramol\`, \`tramol4\`, no files | ${fig[headless_tramol]:--} and ${fig[headless_tramol4]:--} frames/s | ≥ 300 000 frames/s |
 | headless with frame files (\`tramol5\`) | ${fig[files]:--} ms a frame (${fig[files_n]:--} files, ${fig[files_kb]:--} KB each; one PNG alone: $png) | ≤ 0.4 ms a frame |
-| window, CPU a frame (toy + X server) under Xvfb | ${fig[window]:--}; ${fig[window_1280]:--}; fullscreen: ${fig[window_full]:--}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[window_floor]:--}; floor of the copy, a moving net's rectangles sent by a client doing nothing else (\`bench/window_copy_floor\`, same pointer): ${fig[window_copy]:--}; fullscreen: ${fig[window_copy_full]:--} | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
+| window, CPU a frame (toy + X server) under Xvfb | ${fig[window]:--}; ${fig[window_1280]:--}; fullscreen: ${fig[window_full]:--}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[window_floor]:--}; floor of the copy, a moving net's rectangles sent by a client doing nothing else (\`bench/window_copy_floor\`, same pointer): ${fig[window_copy]:--}; fullscreen: ${fig[window_copy_full]:--}; floor of the copy and the writes, the same client writing the rectangles' pixels first (\`--write\`): ${fig[window_write]:--} | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
 | window, CPU a frame (toy + compositor) on Wayland (sway, no GPU) | ${fig[wayland]:--}; ${fig[wayland_1280]:--}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[wayland_floor]:--} | toy ≤ 2 ms, toy and compositor ≤ 3 ms at 1280 × 960 |
 | terminal | ${fig[term_bytes]:--} B a net frame at 160 × 60, ${fig[term_cpu]:--} ms CPU a frame; a still picture (3 s): ${fig[term_still]:--} | ≤ 1 KB, a still picture sends nothing, ≤ 0.5 ms CPU a frame |
 | terminal in pixels, 640 × 480 (sixel; kitty) | ${fig[sixel_bytes]:--} and ${fig[kitty_bytes]:--} B a net frame, ${fig[sixel_cpu]:--} and ${fig[kitty_cpu]:--} ms CPU a frame; a still picture (3 s): ${fig[sixel_still]:--}, ${fig[kitty_still]:--}; one encoding of the benchmarks' net frame: $pixel_frames | ≤ 1 500 B and ≤ 0.3 ms a frame, a still picture sends nothing |

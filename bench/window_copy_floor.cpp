@@ -5,7 +5,11 @@
 // (the window's scaler, the benchmarks' net model); then 70 times a second it sends one
 // frame's rectangles from an image shared with the server, without drawing them again, and
 // reads and drops the pointer's events. It runs until it is killed.
-//   build/bench/window_copy_floor            (DISPLAY names the X server)
+//
+// With --write it first writes each rectangle's pixels into the shared image again, copied
+// from a picture of its own: the least a window that scales a new picture has to do, since
+// every pixel it sends it writes, into memory the server read the frame before.
+//   build/bench/window_copy_floor [--write]          (DISPLAY names the X server)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -15,8 +19,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "net_model.h"
@@ -95,6 +101,17 @@ std::vector<std::vector<Rect>> frames_for(int w, int h, const SharedImage& s)
     return frames;
 }
 
+// Writes the rectangle's rows of `from` (an image's worth of pixels) into the shared image.
+void write_again(const Rect& r, const std::vector<std::uint32_t>& from, const SharedImage& s)
+{
+    const auto stride = static_cast<std::size_t>(s.image->bytes_per_line) / sizeof(std::uint32_t);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(s.image->data);
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(r.x);
+        std::memcpy(pixels + at, from.data() + at, static_cast<std::size_t>(r.w) * sizeof(std::uint32_t));
+    }
+}
+
 void next_refresh(timespec& at)
 {
     at.tv_nsec += 1'000'000'000 / kRefreshesPerSecond;
@@ -107,8 +124,13 @@ void next_refresh(timespec& at)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool write = argc == 2 && std::string_view(argv[1]) == "--write";
+    if (argc > 2 || (argc == 2 && !write)) {
+        std::fprintf(stderr, "usage: window_copy_floor [--write]\n");
+        return 2;
+    }
     Display* x = XOpenDisplay(nullptr);
     if (!x) {
         std::fprintf(stderr, "window_copy_floor: no X server to open a window on (DISPLAY)\n");
@@ -125,6 +147,7 @@ int main()
     const GC gc = XCreateGC(x, window, 0, nullptr);
     std::unique_ptr<SharedImage> shared;
     std::vector<std::vector<Rect>> frames;
+    std::vector<std::uint32_t> picture;  // the image as drawn, for --write
     int w = 0, h = 0;
     timespec at{};
     clock_gettime(CLOCK_MONOTONIC, &at);
@@ -138,12 +161,19 @@ int main()
             unshare(x, shared);
             shared = share(x, w, h);
             frames = frames_for(w, h, *shared);
+            const auto* drawn = reinterpret_cast<const std::uint32_t*>(shared->image->data);
+            picture.assign(drawn,
+                           drawn +
+                               static_cast<std::size_t>(shared->image->bytes_per_line) / sizeof(std::uint32_t) *
+                                   static_cast<std::size_t>(h));
             XShmPutImage(x, window, gc, shared->image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
         }
         if (!frames.empty())
-            for (const Rect& r : frames[refresh % frames.size()])
+            for (const Rect& r : frames[refresh % frames.size()]) {
+                if (write) write_again(r, picture, *shared);
                 XShmPutImage(x, window, gc, shared->image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
                              static_cast<unsigned>(r.h), False);
+            }
         XFlush(x);
         next_refresh(at);
     }
