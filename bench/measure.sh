@@ -35,20 +35,26 @@ drag_script() {  # seconds, start key (1 for tramol4)
         printf "%d key\n", s * 1000 }'
 }
 
+# Wall time in us of one headless run: toy, script, frames dir or "".
+timed_run() {
+    [ -n "$3" ] && rm -rf "$3"
+    local a b
+    a=$(now_us)
+    if [ -n "$3" ]; then
+        TRAMOL_VIDEO=headless TRAMOL_INPUT="$2" TRAMOL_FRAMES="$3" "$build/$1" > /dev/null 2>&1
+    else
+        TRAMOL_VIDEO=headless TRAMOL_INPUT="$2" "$build/$1" > /dev/null 2>&1
+    fi
+    b=$(now_us)
+    echo $((b - a))
+}
+
 # Best wall time in us of RUNS headless runs: toy, script, frames dir or "".
 best_run() {
     local best=
     for _ in $(seq "$runs"); do
-        [ -n "$3" ] && rm -rf "$3"
-        local a b
-        a=$(now_us)
-        if [ -n "$3" ]; then
-            TRAMOL_VIDEO=headless TRAMOL_INPUT="$2" TRAMOL_FRAMES="$3" "$build/$1" > /dev/null 2>&1
-        else
-            TRAMOL_VIDEO=headless TRAMOL_INPUT="$2" "$build/$1" > /dev/null 2>&1
-        fi
-        b=$(now_us)
-        local t=$((b - a))
+        local t
+        t=$(timed_run "$@")
         if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
     done
     echo "$best"
@@ -61,12 +67,22 @@ parts=${MEASURE:-headless files first window wayland terminal benchmarks page}
 wanted() { [[ " $parts " == *" $1 "* ]]; }
 frames=$((headless_s * 70))
 if wanted headless; then
-echo "measuring headless runs ($headless_s s of emulated drag, best of $runs)..." >&2
+echo "measuring headless runs ($headless_s s of emulated drag, best of $runs, the toys in turn)..." >&2
+declare -A best_us
 for toy in tramol tramol4 tramol5; do
     key=0; [ "$toy" = tramol4 ] && key=1
     drag_script "$headless_s" "$key" > "$work/$toy.txt"
-    t=$(best_run "$toy" "$work/$toy.txt" "")
-    fig[headless_$toy]=$(awk -v f="$frames" -v t="$t" 'BEGIN { printf "%.0f", f / (t / 1e6) }')
+done
+# Round by round, every toy in each, so that a busy spell of the machine does not fall on
+# all the runs of one toy.
+for _ in $(seq "$runs"); do
+    for toy in tramol tramol4 tramol5; do
+        t=$(timed_run "$toy" "$work/$toy.txt" "")
+        if [ -z "${best_us[$toy]:-}" ] || [ "$t" -lt "${best_us[$toy]}" ]; then best_us[$toy]=$t; fi
+    done
+done
+for toy in tramol tramol4 tramol5; do
+    fig[headless_$toy]=$(awk -v f="$frames" -v t="${best_us[$toy]}" 'BEGIN { printf "%.0f", f / (t / 1e6) }')
 done
 fi
 
@@ -323,7 +339,7 @@ cat << EOF
 | terminal in pixels, 640 × 480 (sixel; kitty) | ${fig[sixel_bytes]:--} and ${fig[kitty_bytes]:--} B a net frame, ${fig[sixel_cpu]:--} and ${fig[kitty_cpu]:--} ms CPU a frame; a still picture (3 s): ${fig[sixel_still]:--}, ${fig[kitty_still]:--}; one encoding of the benchmarks' net frame: $pixel_frames | ≤ 1 500 B and ≤ 0.3 ms a frame, a still picture sends nothing |
 | time to the first frame (headless, with its file) | tramol ${fig[first_tramol]:--} ms, tramol4 ${fig[first_tramol4]:--} ms (landscape on both pages), tramol5 ${fig[first_tramol5]:--} ms | (no goal) |
 
-Headless: $frames frames of a $headless_s s drag per toy, frames / wall time of the whole process (start-up included), best of $runs.
+Headless: $frames frames of a $headless_s s drag per toy, frames / wall time of the whole process (start-up included), best of $runs, the toys in turn.
 
 The page (web/tests/measure.mjs; goal: main-thread task time ≤ 0.5 ms a browser frame for each toy at both viewports, the download no larger):
 
