@@ -40,30 +40,33 @@ namespace {
 // before either step). Where x moves at least as far as y, every step moves x, and only
 // the step of y depends on the error (the other way round where y moves further); the
 // loops below are that, the dependent step chosen without a branch (a step as likely as
-// not is what makes the compiler select rather than jump).
-template <class Plot>
-void step_line(int x0, int y0, int x1, int y1, Plot plot)
+// not is what makes the compiler select rather than jump). The pen draws the point it is
+// at, plot(x, y), and follows each step, moved(step x, step y), each step -1, 0 or 1.
+template <class Pen>
+void step_line(int x0, int y0, int x1, int y1, Pen& pen)
 {
     const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int error = dx + dy;
     if (dx >= -dy) {
         for (;;) {
-            plot(x0, y0);
+            pen.plot(x0, y0);
             if (x0 == x1) return;
             const bool step_y = __builtin_expect_with_probability(2 * error <= dx, 1, 0.5);
             error = step_y ? error + dy + dx : error + dy;
             y0 = step_y ? y0 + sy : y0;
             x0 += sx;
+            pen.moved(sx, step_y ? sy : 0);
         }
     }
     for (;;) {
-        plot(x0, y0);
+        pen.plot(x0, y0);
         if (y0 == y1) return;
         const bool step_x = __builtin_expect_with_probability(2 * error >= dy, 1, 0.5);
         error = step_x ? error + dy + dx : error + dx;
         x0 = step_x ? x0 + sx : x0;
         y0 += sy;
+        pen.moved(step_x ? sx : 0, sy);
     }
 }
 
@@ -77,18 +80,44 @@ void Pages::line(int n, int x0, int y0, int x1, int y1, std::uint8_t colour)
     if (top <= bottom) std::memset(&rows_[n][top], 1, static_cast<std::size_t>(bottom - top + 1));
     std::uint8_t* pixels = pixels_[n].data();
     auto& blocks = blocks_[n];
-    auto plot = [&](int x, int y) {  // a point on the screen
-        pixels[y * kScreenWidth + x] = colour;
-        blocks[static_cast<unsigned>(y)][static_cast<unsigned>(x) / kBlock] = 1;
-    };
     // A line never leaves the rectangle of its end points: with both on the screen, so is
-    // every point of it, and none needs looking at.
-    if (on_screen(x0, y0) && on_screen(x1, y1))
-        step_line(x0, y0, x1, y1, plot);
-    else
-        step_line(x0, y0, x1, y1, [&](int x, int y) {
-            if (on_screen(x, y)) plot(x, y);
-        });
+    // every point of it, and none needs looking at. Its pen then steps the addresses of its
+    // pixel and of its block's mark with each step, rather than working them out from x and
+    // y: the multiply of a row's address would wait on each step of y.
+    struct OnScreenPen {
+        std::uint8_t* pixel;
+        std::uint8_t* marks;  // the row's block marks
+        std::uint8_t colour;
+        void plot(int x, int /*y*/) const
+        {
+            *pixel = colour;
+            marks[static_cast<unsigned>(x) / kBlock] = 1;
+        }
+        void moved(int sx, int sy)
+        {
+            pixel += sx + sy * kScreenWidth;
+            marks += sy * static_cast<std::ptrdiff_t>(sizeof blocks_[0][0]);
+        }
+    };
+    struct ClippedPen {  // a point off the screen is left out
+        std::uint8_t* pixels;
+        decltype(blocks_[0]) blocks;
+        std::uint8_t colour;
+        void plot(int x, int y) const
+        {
+            if (!on_screen(x, y)) return;
+            pixels[y * kScreenWidth + x] = colour;
+            blocks[static_cast<unsigned>(y)][static_cast<unsigned>(x) / kBlock] = 1;
+        }
+        void moved(int, int) {}
+    };
+    if (on_screen(x0, y0) && on_screen(x1, y1)) {
+        OnScreenPen pen{&pixels[y0 * kScreenWidth + x0], blocks[static_cast<unsigned>(y0)].data(), colour};
+        step_line(x0, y0, x1, y1, pen);
+    } else {
+        ClippedPen pen{pixels, blocks, colour};
+        step_line(x0, y0, x1, y1, pen);
+    }
 }
 
 void Pages::flood_fill(int n, int x, int y, std::uint8_t border, std::uint8_t fill)
