@@ -28,6 +28,7 @@
 #include "net_model.h"
 #include "palette.h"
 #include "scaler.h"
+#include "steady_sleep.h"
 #include "window_circle.h"
 
 namespace {
@@ -112,16 +113,6 @@ void write_again(const Rect& r, const std::vector<std::uint32_t>& from, const Sh
     }
 }
 
-void next_refresh(timespec& at)
-{
-    at.tv_nsec += 1'000'000'000 / kRefreshesPerSecond;
-    if (at.tv_nsec >= 1'000'000'000) {
-        at.tv_nsec -= 1'000'000'000;
-        ++at.tv_sec;
-    }
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -175,6 +166,6 @@ int main(int argc, char** argv)
                              static_cast<unsigned>(r.h), False);
             }
         XFlush(x);
-        next_refresh(at);
+        sleep_on(at, 1'000'000'000 / kRefreshesPerSecond);
     }
 }

@@ -11,21 +11,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "steady_sleep.h"
 #include "window_circle.h"
-
-namespace {
-
-void sleep_until(timespec& at, long step_ns)
-{
-    at.tv_nsec += step_ns;
-    if (at.tv_nsec >= 1'000'000'000) {
-        at.tv_nsec -= 1'000'000'000;
-        ++at.tv_sec;
-    }
-    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -47,7 +34,7 @@ int main(int argc, char** argv)
         const auto [px, py] = window_circle_point(move);
         XWarpPointer(x, None, window, 0, 0, 0, 0, static_cast<int>(px), static_cast<int>(py));
         XFlush(x);
-        sleep_until(at, 1'000'000'000 / kWindowCircleMovesPerSecond);
+        sleep_on(at, 1'000'000'000 / kWindowCircleMovesPerSecond);
     }
     XSync(x, False);  // a window gone meanwhile is an error the server reports here
     XCloseDisplay(x);
