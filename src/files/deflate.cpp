@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <queue>
 
 namespace pc {
@@ -277,14 +278,30 @@ void write_block(const std::vector<Token>& tokens, BitWriter& out)
 
 }  // namespace
 
-std::uint32_t adler32(const std::vector<std::uint8_t>& raw)
+// Eight zero bytes at a time where there are eight: the pictures' rows are mostly black, and
+// a byte-by-byte sum had been a sixth of an encoding.
+std::uint32_t adler32(const std::uint8_t* data, std::size_t size)
 {
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
+    constexpr std::uint64_t kBase = 65521;
+    constexpr std::size_t kBlock = 1 << 20;  // sums of 8 ... 255 a byte stay far within 64 bits
+    std::uint64_t a = 1, b = 0;
+    for (std::size_t start = 0; start < size; start += kBlock) {
+        const std::size_t end = std::min(size, start + kBlock);
+        std::size_t n = start;
+        for (; n + 8 <= end; n += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, data + n, sizeof word);
+            if (word == 0) {
+                b += 8 * a;
+                continue;
+            }
+            for (int k = 0; k < 8; ++k) b += a += data[n + k];
+        }
+        for (; n < end; ++n) b += a += data[n];
+        a %= kBase;
+        b %= kBase;
     }
-    return (b << 16) | a;
+    return static_cast<std::uint32_t>(b << 16 | a);
 }
 
 std::vector<std::uint8_t> zlib_compressed(const std::vector<std::uint8_t>& raw)
@@ -294,7 +311,7 @@ std::vector<std::uint8_t> zlib_compressed(const std::vector<std::uint8_t>& raw)
     out.put(0xDA, 8);  // no preset dictionary, best compression; 0x78DA is a multiple of 31
     write_block(tokens_of(raw), out);
     out.flush();
-    const std::uint32_t check = adler32(raw);
+    const std::uint32_t check = adler32(raw.data(), raw.size());
     for (int shift = 24; shift >= 0; shift -= 8) out.bytes.push_back(static_cast<std::uint8_t>(check >> shift));
     return std::move(out.bytes);
 }

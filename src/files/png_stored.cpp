@@ -23,11 +23,12 @@ std::array<std::uint32_t, 256> crc_table()
     return table;
 }
 
+// Appends to the bytes it is given.
 class Writer {
 public:
-    std::vector<std::uint8_t> bytes;
+    explicit Writer(std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
 
-    void u8(std::uint8_t v) { bytes.push_back(v); }
+    void u8(std::uint8_t v) { bytes_.push_back(v); }
     void u16_le(std::uint16_t v)
     {
         u8(static_cast<std::uint8_t>(v));
@@ -37,25 +38,31 @@ public:
     {
         for (int shift = 24; shift >= 0; shift -= 8) u8(static_cast<std::uint8_t>(v >> shift));
     }
+    void append(const std::uint8_t* data, std::size_t size) { bytes_.insert(bytes_.end(), data, data + size); }
 
     // A chunk: length, type, data, then the CRC of type and data.
     void chunk(std::string_view type, const std::vector<std::uint8_t>& data)
     {
         static const auto table = crc_table();
         u32_be(static_cast<std::uint32_t>(data.size()));
-        const std::size_t from = bytes.size();
+        const std::size_t from = bytes_.size();
         for (char c : type) u8(static_cast<std::uint8_t>(c));
-        bytes.insert(bytes.end(), data.begin(), data.end());
+        append(data.data(), data.size());
         std::uint32_t crc = 0xFFFFFFFFu;
-        for (std::size_t i = from; i < bytes.size(); ++i) crc = table[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
+        for (std::size_t i = from; i < bytes_.size(); ++i) crc = table[(crc ^ bytes_[i]) & 0xFF] ^ (crc >> 8);
         u32_be(crc ^ 0xFFFFFFFFu);
     }
+
+private:
+    std::vector<std::uint8_t>& bytes_;
 };
 
+}  // namespace
+
 // The zlib stream of `raw` in stored blocks, with its Adler-32.
-std::vector<std::uint8_t> zlib_stored(const std::vector<std::uint8_t>& raw)
+bool zlib_stored(const std::vector<std::uint8_t>& raw, std::vector<std::uint8_t>& out)
 {
-    Writer z;
+    Writer z(out);
     z.u8(0x78);  // deflate, 32 KB window
     z.u8(0x01);  // no preset dictionary, fastest; 0x7801 is a multiple of 31
     std::size_t at = 0;
@@ -65,45 +72,54 @@ std::vector<std::uint8_t> zlib_stored(const std::vector<std::uint8_t>& raw)
         z.u8(last ? 1 : 0);  // BFINAL, BTYPE 00 (stored)
         z.u16_le(static_cast<std::uint16_t>(size));
         z.u16_le(static_cast<std::uint16_t>(~size));
-        z.bytes.insert(z.bytes.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
-                       raw.begin() + static_cast<std::ptrdiff_t>(at + size));
+        z.append(raw.data() + at, size);
         at += size;
     } while (at < raw.size());
-    z.u32_be(adler32(raw));
-    return std::move(z.bytes);
+    z.u32_be(adler32(raw.data(), raw.size()));
+    return true;
 }
 
-std::vector<std::uint8_t> png_of(const Picture& picture, std::vector<std::uint8_t> (*zlib)(const std::vector<std::uint8_t>&))
+bool zlib_deflated(const std::vector<std::uint8_t>& raw, std::vector<std::uint8_t>& out)
 {
-    Writer png;
+    const std::vector<std::uint8_t> stream = zlib_compressed(raw);
+    out.insert(out.end(), stream.begin(), stream.end());
+    return true;
+}
+
+const std::vector<std::uint8_t>* PngMaker::make(const Picture& picture, int height)
+{
+    png_.clear();
+    Writer png(png_);
     for (int v : {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A}) png.u8(static_cast<std::uint8_t>(v));  // the signature
 
-    Writer header;
+    data_.clear();
+    Writer header(data_);
     header.u32_be(kScreenWidth);
-    header.u32_be(kScreenHeight);
+    header.u32_be(static_cast<std::uint32_t>(height));
     for (int v : {8, 3, 0, 0, 0}) header.u8(static_cast<std::uint8_t>(v));  // 8 bits, indexed, deflate, no filter, no interlace
-    png.chunk("IHDR", header.bytes);
+    png.chunk("IHDR", data_);
 
-    std::vector<std::uint8_t> palette;
+    data_.clear();
     for (int i = 0; i < kColours; ++i)
-        for (std::uint8_t v : {picture.colours[i].r, picture.colours[i].g, picture.colours[i].b}) palette.push_back(to_8_bits(v));
-    png.chunk("PLTE", palette);
+        for (std::uint8_t v : {picture.colours[i].r, picture.colours[i].g, picture.colours[i].b}) data_.push_back(to_8_bits(v));
+    png.chunk("PLTE", data_);
 
-    std::vector<std::uint8_t> rows;
-    rows.reserve(static_cast<std::size_t>(kScreenWidth + 1) * kScreenHeight);
-    for (int y = 0; y < kScreenHeight; ++y) {
-        rows.push_back(0);  // filter: none
-        rows.insert(rows.end(), picture.pixels + y * kScreenWidth, picture.pixels + (y + 1) * kScreenWidth);
+    rows_.clear();
+    for (int y = 0; y < height; ++y) {
+        rows_.push_back(0);  // filter: none
+        const std::uint8_t* row = picture.pixels + y * kScreenHeight / height * kScreenWidth;
+        rows_.insert(rows_.end(), row, row + kScreenWidth);
     }
-    png.chunk("IDAT", zlib(rows));
-    png.chunk("IEND", {});
-    return std::move(png.bytes);
+    data_.clear();
+    if (!zlib_(rows_, data_)) return nullptr;
+    png.chunk("IDAT", data_);
+    data_.clear();
+    png.chunk("IEND", data_);
+    return &png_;
 }
 
-}  // namespace
+std::vector<std::uint8_t> stored_png(const Picture& picture) { return *PngMaker(zlib_stored).make(picture); }
 
-std::vector<std::uint8_t> stored_png(const Picture& picture) { return png_of(picture, zlib_stored); }
-
-std::vector<std::uint8_t> compressed_png(const Picture& picture) { return png_of(picture, zlib_compressed); }
+std::vector<std::uint8_t> compressed_png(const Picture& picture) { return *PngMaker(zlib_deflated).make(picture); }
 
 }  // namespace pc

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "deflate.h"
+
 namespace pc::terminal {
 
 namespace {
@@ -42,33 +44,6 @@ void put_chunk(std::vector<std::uint8_t>& png, const char* type, const std::uint
     put_u32(png, static_cast<std::uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(size + 4))));
 }
 
-// The Adler-32 of `data`, eight zero bytes at a time where there are eight: the pictures'
-// rows are mostly black, and their repeated rows all zeros, which zlib's byte by byte sum
-// spent a sixth of a frame's encoding on.
-std::uint32_t sparse_adler32(const std::uint8_t* data, std::size_t size)
-{
-    constexpr std::uint64_t kBase = 65521;
-    constexpr std::size_t kBlock = 1 << 20;  // sums of 8 ... 255 a byte stay far within 64 bits
-    std::uint64_t a = 1, b = 0;
-    for (std::size_t start = 0; start < size; start += kBlock) {
-        const std::size_t end = std::min(size, start + kBlock);
-        std::size_t n = start;
-        for (; n + 8 <= end; n += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, data + n, sizeof word);
-            if (word == 0) {
-                b += 8 * a;
-                continue;
-            }
-            for (int k = 0; k < 8; ++k) b += a += data[n + k];
-        }
-        for (; n < end; ++n) b += a += data[n];
-        a %= kBase;
-        b %= kBase;
-    }
-    return static_cast<std::uint32_t>(b << 16 | a);
-}
-
 }  // namespace
 
 void append_kitty_command(std::string& out, const std::string& keys, const std::uint8_t* data, std::size_t size)
@@ -91,7 +66,8 @@ void append_kitty_command(std::string& out, const std::string& keys, const std::
 
 // Run-length matches only: the pictures are runs of one colour and rows repeated (sent as
 // rows of zeros, by the Up filter), which this finds at a small part of the full search's cost.
-// Raw deflate: the zlib stream's header and checksum are written here (sparse_adler32). A
+// Raw deflate: the zlib stream's header and checksum are written here (adler32 skips the
+// zeros eight at a time, which zlib's byte-by-byte sum spent a sixth of an encoding on). A
 // memory level of 4 rather than 8: each reset then clears a hash table of 4 KB, not 64 KB,
 // that run-length matching never reads, and blocks of 1 024 symbols hold a frame's edit in
 // one or two; a net's edit is 1 % larger and made in about half the time.
@@ -114,7 +90,7 @@ void KittyEncoder::deflate_into(const std::vector<std::uint8_t>& raw, std::vecto
     zlib_.avail_out = static_cast<uInt>(packed.size() - kHeader - kChecksum);
     deflate(&zlib_, Z_FINISH);
     std::size_t size = packed.size() - kChecksum - zlib_.avail_out;
-    const std::uint32_t sum = sparse_adler32(raw.data(), raw.size());
+    const std::uint32_t sum = adler32(raw.data(), raw.size());
     for (int shift = 24; shift >= 0; shift -= 8) packed[size++] = static_cast<std::uint8_t>(sum >> shift);
     packed.resize(size);
 }
