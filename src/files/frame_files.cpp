@@ -13,11 +13,13 @@
 #include <memory>
 
 #include "atomic_file.h"
-#include "deflate.h"
 #include "formatting.h"
 #include "paths.h"
 #include "png_stored.h"
 #include "quoting.h"
+#ifndef TRAMOL_PNG_STORED
+#include "zlib_framing.h"
+#endif
 
 namespace pc {
 
@@ -35,9 +37,8 @@ bool frame_stream(const std::vector<std::uint8_t>& raw, std::vector<std::uint8_t
 // A frame a refresh: speed over size. These pictures are runs of one colour index, so
 // run-length matching at the fastest level makes files no larger than the default does, in
 // less than half the time; it uses no hash table, so a small one (memory level 6) saves
-// clearing it; row filters would only cost time. The deflate is raw: the stream's header and
-// Adler-32 are written here, the sum skipping the black rows' zeros eight bytes at a time,
-// where zlib's own, byte by byte, had been a sixth of a frame.
+// clearing it; row filters would only cost time. The deflate is raw, in a stream framed here
+// (zlib_framing.h): zlib's own checksum, byte by byte, had been a sixth of a frame.
 bool frame_stream(const std::vector<std::uint8_t>& raw, std::vector<std::uint8_t>& out)
 {
     // One stream for the run, reset for each picture, so that its memory is taken once; never
@@ -46,22 +47,7 @@ bool frame_stream(const std::vector<std::uint8_t>& raw, std::vector<std::uint8_t
         auto* z = new z_stream{};
         return deflateInit2(z, 1, Z_DEFLATED, -15, 6, Z_RLE) == Z_OK ? z : nullptr;
     }();
-    if (!zlib || deflateReset(zlib) != Z_OK) return false;
-    constexpr std::size_t kHeader = 2, kChecksum = 4;
-    const std::size_t from = out.size();
-    out.resize(from + kHeader + deflateBound(zlib, static_cast<uLong>(raw.size())) + kChecksum);
-    out[from] = 0x78;  // deflate, a 32 KB window
-    out[from + 1] = 0x01;  // no dictionary, fastest; the check bits make 0x7801 a multiple of 31
-    zlib->next_in = const_cast<Bytef*>(raw.data());
-    zlib->avail_in = static_cast<uInt>(raw.size());
-    zlib->next_out = out.data() + from + kHeader;
-    zlib->avail_out = static_cast<uInt>(out.size() - from - kHeader - kChecksum);
-    if (deflate(zlib, Z_FINISH) != Z_STREAM_END) return false;
-    std::size_t size = out.size() - kChecksum - zlib->avail_out;
-    const std::uint32_t sum = adler32(raw.data(), raw.size());
-    for (int shift = 24; shift >= 0; shift -= 8) out[size++] = static_cast<std::uint8_t>(sum >> shift);
-    out.resize(size);
-    return true;
+    return zlib && append_zlib_stream(*zlib, raw, out);
 }
 #endif
 

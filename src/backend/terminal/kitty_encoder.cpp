@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "deflate.h"
+#include "zlib_framing.h"
 
 namespace pc::terminal {
 
@@ -66,8 +66,8 @@ void append_kitty_command(std::string& out, const std::string& keys, const std::
 
 // Run-length matches only: the pictures are runs of one colour and rows repeated (sent as
 // rows of zeros, by the Up filter), which this finds at a small part of the full search's cost.
-// Raw deflate: the zlib stream's header and checksum are written here (adler32 skips the
-// zeros eight at a time, which zlib's byte-by-byte sum spent a sixth of an encoding on). A
+// Raw deflate, in a stream framed by zlib_framing.h (whose checksum skips zeros eight bytes
+// at a time, where zlib's byte-by-byte sum spent a sixth of an encoding). A
 // memory level of 4 rather than 8: each reset then clears a hash table of 4 KB, not 64 KB,
 // that run-length matching never reads, and blocks of 1 024 symbols hold a frame's edit in
 // one or two; a net's edit is 1 % larger and made in about half the time.
@@ -79,20 +79,8 @@ std::string KittyEncoder::leave() const { return "\x1b_Ga=d,d=I,i=" + std::to_st
 
 void KittyEncoder::deflate_into(const std::vector<std::uint8_t>& raw, std::vector<std::uint8_t>& packed)
 {
-    deflateReset(&zlib_);
-    constexpr std::size_t kHeader = 2, kChecksum = 4;
-    packed.resize(kHeader + deflateBound(&zlib_, static_cast<uLong>(raw.size())) + kChecksum);
-    packed[0] = 0x78;  // deflate, a 32 KB window
-    packed[1] = 0x01;  // no dictionary; the check bits make 0x7801 a multiple of 31
-    zlib_.next_in = const_cast<Bytef*>(raw.data());
-    zlib_.avail_in = static_cast<uInt>(raw.size());
-    zlib_.next_out = packed.data() + kHeader;
-    zlib_.avail_out = static_cast<uInt>(packed.size() - kHeader - kChecksum);
-    deflate(&zlib_, Z_FINISH);
-    std::size_t size = packed.size() - kChecksum - zlib_.avail_out;
-    const std::uint32_t sum = adler32(raw.data(), raw.size());
-    for (int shift = 24; shift >= 0; shift -= 8) packed[size++] = static_cast<std::uint8_t>(sum >> shift);
-    packed.resize(size);
+    packed.clear();
+    append_zlib_stream(zlib_, raw, packed);
 }
 
 // Eight pixels of 4 bits, in a little-endian word, as the four bytes of a 4-bit PNG row.
