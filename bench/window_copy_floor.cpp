@@ -152,11 +152,13 @@ int main(int argc, char** argv)
             unshare(x, shared);
             shared = share(x, w, h);
             frames = frames_for(w, h, *shared);
-            const auto* drawn = reinterpret_cast<const std::uint32_t*>(shared->image->data);
-            picture.assign(drawn,
-                           drawn +
-                               static_cast<std::size_t>(shared->image->bytes_per_line) / sizeof(std::uint32_t) *
-                                   static_cast<std::size_t>(h));
+            if (write) {
+                const auto* drawn = reinterpret_cast<const std::uint32_t*>(shared->image->data);
+                picture.assign(drawn,
+                               drawn +
+                                   static_cast<std::size_t>(shared->image->bytes_per_line) / sizeof(std::uint32_t) *
+                                       static_cast<std::size_t>(h));
+            }
             XShmPutImage(x, window, gc, shared->image, 0, 0, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), False);
         }
         if (!frames.empty())

@@ -5,11 +5,8 @@
 #include <zlib.h>
 #endif
 
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "atomic_file.h"

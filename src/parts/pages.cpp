@@ -78,8 +78,6 @@ void Pages::line(int n, int x0, int y0, int x1, int y1, std::uint8_t colour)
     // The rows between the end points are marked once; each pixel marks its block.
     const int top = std::max(std::min(y0, y1), 0), bottom = std::min(std::max(y0, y1), kScreenHeight - 1);
     if (top <= bottom) std::memset(&rows_[n][top], 1, static_cast<std::size_t>(bottom - top + 1));
-    std::uint8_t* pixels = pixels_[n].data();
-    auto& blocks = blocks_[n];
     // A line never leaves the rectangle of its end points: with both on the screen, so is
     // every point of it, and none needs looking at. Its pen then steps the addresses of its
     // pixel and of its block's mark with each step, rather than working them out from x and
@@ -99,23 +97,19 @@ void Pages::line(int n, int x0, int y0, int x1, int y1, std::uint8_t colour)
             marks += sy * static_cast<std::ptrdiff_t>(sizeof blocks_[0][0]);
         }
     };
-    struct ClippedPen {  // a point off the screen is left out
-        std::uint8_t* pixels;
-        decltype(blocks_[0]) blocks;
+    struct ClippedPen {  // each point as put() draws it: off the screen, left out
+        Pages& pages;
+        int n;
         std::uint8_t colour;
-        void plot(int x, int y) const
-        {
-            if (!on_screen(x, y)) return;
-            pixels[y * kScreenWidth + x] = colour;
-            blocks[static_cast<unsigned>(y)][static_cast<unsigned>(x) / kBlock] = 1;
-        }
+        void plot(int x, int y) const { pages.put(n, x, y, colour); }
         void moved(int, int) {}
     };
     if (on_screen(x0, y0) && on_screen(x1, y1)) {
-        OnScreenPen pen{&pixels[y0 * kScreenWidth + x0], blocks[static_cast<unsigned>(y0)].data(), colour};
+        OnScreenPen pen{&pixels_[n][static_cast<std::size_t>(y0 * kScreenWidth + x0)],
+                        blocks_[n][static_cast<unsigned>(y0)].data(), colour};
         step_line(x0, y0, x1, y1, pen);
     } else {
-        ClippedPen pen{pixels, blocks, colour};
+        ClippedPen pen{*this, n, colour};
         step_line(x0, y0, x1, y1, pen);
     }
 }
