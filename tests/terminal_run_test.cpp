@@ -1,7 +1,11 @@
 // The toys in a real terminal: tmux runs each one in a detached pane of a known size, the
 // test sends mouse reports and keys into the pane, reads the picture back from the pane and
 // the toy's frame files, and checks that the pane is a plain shell terminal afterwards.
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -575,6 +579,122 @@ TEST_F(TerminalTest, AStoppedToyEndsOnSigtermAndFinishesItsFiles)
     EXPECT_EQ(tmux("display-message -p -t job '#{alternate_on}#{mouse_any_flag}'"), "00\n");
     if (process_state(pid) == 'T') kill(pid, SIGKILL);
     tmux("kill-server");
+}
+
+// The toy as a shell's job in a terminal that answers its status queries 100 ms late. The
+// pseudo-terminal's first process plays the shell: it runs the toy in a process group of its
+// own in the foreground and, when the toy stops, takes the terminal back and reads what is
+// typed there for 0.3 s, then says how many bytes it read.
+struct SlowTerminalJob {
+    int master = -1;
+    pid_t shell = -1;
+    std::string out;
+
+    explicit SlowTerminalJob(const std::string& dir)
+    {
+        winsize size{};
+        size.ws_col = 80;
+        size.ws_row = 30;
+        const std::string toy = test::toy_path("tramol");
+        shell = forkpty(&master, nullptr, nullptr, &size);
+        if (shell == 0) play_shell(toy, dir);
+    }
+
+    [[noreturn]] static void play_shell(const std::string& toy, const std::string& dir)
+    {
+        signal(SIGTTOU, SIG_IGN);
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            tcsetpgrp(STDIN_FILENO, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            for (const char* name : {"TRAMOL_INPUT", "TRAMOL_MOUSE", "TMUX", "COLORTERM"}) unsetenv(name);
+            setenv("TRAMOL_VIDEO", "terminal", 1);
+            setenv("TRAMOL_TERMINAL_PICTURE", "cells", 1);
+            setenv("TRAMOL_RECORD", (dir + "/run.gif").c_str(), 1);
+            execl(toy.c_str(), toy.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        setpgid(job, job);
+        tcsetpgrp(STDIN_FILENO, job);
+        for (int status = 0;;) {
+            if (waitpid(job, &status, WUNTRACED) < 0) _exit(126);
+            if (!WIFSTOPPED(status)) _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+            tcsetpgrp(STDIN_FILENO, getpgrp());
+            termios line{};
+            tcgetattr(STDIN_FILENO, &line);
+            line.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+            line.c_cc[VMIN] = 0;
+            line.c_cc[VTIME] = 3;
+            tcsetattr(STDIN_FILENO, TCSANOW, &line);
+            char typed[256];
+            const ssize_t n = read(STDIN_FILENO, typed, sizeof typed);
+            const std::string said = "<shell read " + std::to_string(n > 0 ? n : 0) + ">";
+            (void)!write(STDOUT_FILENO, said.data(), said.size());
+        }
+    }
+
+    pid_t job() const
+    {
+        const std::string id = std::to_string(shell);
+        return static_cast<pid_t>(std::atoi(read_text("/proc/" + id + "/task/" + id + "/children").c_str()));
+    }
+
+    // Reads what the terminal shows for a moment, answering each status query 100 ms after
+    // it was asked; `then` runs after each read and says when to stop.
+    bool pump(const std::function<bool()>& then, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+    {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            pollfd readable{master, POLLIN, 0};
+            if (::poll(&readable, 1, 5) > 0) {
+                char bytes[65536];
+                const ssize_t n = read(master, bytes, sizeof bytes);
+                if (n > 0) out.append(bytes, static_cast<std::size_t>(n));
+            }
+            for (std::size_t at = out.find("\x1b[5n", seen_at); at != std::string::npos; at = out.find("\x1b[5n", at + 1)) {
+                asked.push_back(Clock::now());
+                seen_at = at + 1;
+            }
+            while (answered < asked.size() && Clock::now() - asked[answered] >= std::chrono::milliseconds(100)) {
+                (void)!write(master, "\x1b[0n", 4);
+                ++answered;
+            }
+            if (then()) return true;
+        }
+        return false;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> asked;
+    std::size_t answered = 0, seen_at = 0;
+};
+
+// Ctrl+Z: the answers still on their way are the toy's to take before it gives the terminal
+// back, or the shell reads them as typed. Then `kill %1` (SIGTERM and SIGCONT) ends the job
+// in the background with its recording finished.
+TEST(TerminalStop, AStopTakesTheAnswersOnTheirWaySoTheShellReadsNothing)
+{
+    const std::string dir = test::scratch_dir("job");
+    SlowTerminalJob terminal(dir);
+    ASSERT_GT(terminal.shell, 0);
+    ASSERT_TRUE(terminal.pump([&] { return terminal.answered >= 3 && terminal.asked.size() > terminal.answered; }))
+        << "frames drawn, one waiting for its answer";
+    (void)!write(terminal.master, "\x1a", 1);  // Ctrl+Z
+    const pid_t job = terminal.job();
+    ASSERT_TRUE(terminal.pump([&] { return process_state(job) == 'T'; })) << "stopped";
+    ASSERT_TRUE(terminal.pump([&] { return terminal.out.find("<shell read") != std::string::npos; }));
+    EXPECT_NE(terminal.out.find("<shell read 0>"), std::string::npos) << terminal.out.substr(terminal.out.find("<shell read"));
+    EXPECT_EQ(terminal.answered, terminal.asked.size()) << "every query answered before the stop";
+
+    kill(job, SIGTERM);
+    kill(job, SIGCONT);
+    int status = -1;
+    ASSERT_TRUE(terminal.pump([&] { return waitpid(terminal.shell, &status, WNOHANG) == terminal.shell; }))
+        << "the job ended; state " << process_state(job);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << status;
+    EXPECT_TRUE(pc::read_gif(dir + "/run.gif")) << "the recording is finished under its name";
+    close(terminal.master);
 }
 
 // F5 and Ctrl+C in one read: the start-over keeps the end that came with it, and the

@@ -74,6 +74,10 @@ struct TerminalState {
     // the shell's until the toy is in the foreground again, so neither read nor drawn on.
     volatile sig_atomic_t in_background = 0;
     volatile sig_atomic_t resized = 0, must_redraw = 0;
+    // Ctrl+Z while the toy is on screen: the display stops the toy at its next poll, once the
+    // terminal has taken the frame and answered the queries on their way; `stops` counts the
+    // stops made, so that one made meanwhile (a second Ctrl+Z) is not made again.
+    volatile sig_atomic_t stop_asked = 0, stops = 0;
 };
 TerminalState g_terminal;
 
@@ -116,9 +120,12 @@ struct SavedHandlers {
 };
 SavedHandlers g_saved;
 
-void on_stop_signal(int)
+void on_stop_signal(int);
+
+void stop_now()
 {
-    const int saved_errno = errno;
+    g_terminal.stop_asked = 0;
+    g_terminal.stops = g_terminal.stops + 1;
     give_back_screen();
     set_handler(SIGTSTP, SIG_DFL);
     sigset_t stop;
@@ -127,6 +134,18 @@ void on_stop_signal(int)
     sigprocmask(SIG_UNBLOCK, &stop, nullptr);
     raise(SIGTSTP);  // stops here until continued
     set_handler(SIGTSTP, on_stop_signal);
+}
+
+// An answer still on its way when the screen is given back would reach the shell as typed
+// text, so a stop on screen waits for the display's next poll. Off screen, or asked for
+// twice (a toy that does not poll), it is made at once.
+void on_stop_signal(int)
+{
+    const int saved_errno = errno;
+    if (g_terminal.on_screen && !g_terminal.stop_asked)
+        g_terminal.stop_asked = 1;
+    else
+        stop_now();
     errno = saved_errno;
 }
 
@@ -217,7 +236,9 @@ private:
     }
     std::pair<int, int> page_pixel(int column, int row) const;
     void read_input();
+    void finish_with_terminal();
     void collect_answers();
+    void stop_in_order();
     bool flush_pending();
     bool terminal_behind();
     void draw();
@@ -300,12 +321,7 @@ TerminalDisplay::~TerminalDisplay()
     sigemptyset(&stop_and_continue);
     for (int s : {SIGCONT, SIGTSTP, SIGWINCH}) sigaddset(&stop_and_continue, s);
     sigprocmask(SIG_BLOCK, &stop_and_continue, &before);
-    // Finish a frame cut short, so the terminal reads the restore as it should.
-    if (!g_terminal.in_background) {
-        if (pending_at_ < pending_.size())
-            write_bounded(g_terminal.out_fd, pending_.data() + pending_at_, pending_.size() - pending_at_);
-        collect_answers();
-    }
+    if (!g_terminal.in_background) finish_with_terminal();
     give_back_screen();
     terminal::stop_guardian();
     restore_handlers(g_saved);
@@ -336,6 +352,7 @@ void TerminalDisplay::present(const Picture& picture)
 
 void TerminalDisplay::poll(InputSink& sink)
 {
+    if (g_terminal.stop_asked) stop_in_order();
     if (g_terminal.in_background) {
         if (!in_foreground()) return;
         g_terminal.in_background = 0;
@@ -348,8 +365,28 @@ void TerminalDisplay::poll(InputSink& sink)
     draw();  // a frame held back while the terminal was behind goes out now
 }
 
+// Before the screen goes back to the shell: the frame cut short is finished, so that the
+// terminal reads the restore as it should, and the answers on their way are taken.
+void TerminalDisplay::finish_with_terminal()
+{
+    if (pending_at_ < pending_.size())
+        write_bounded(g_terminal.out_fd, pending_.data() + pending_at_, pending_.size() - pending_at_);
+    pending_.clear();
+    pending_at_ = 0;
+    collect_answers();
+}
+
+void TerminalDisplay::stop_in_order()
+{
+    const sig_atomic_t stops = g_terminal.stops;
+    if (g_terminal.on_screen) finish_with_terminal();
+    if (g_terminal.stops == stops) stop_now();  // unless a second Ctrl+Z made the stop meanwhile
+    g_terminal.stop_asked = 0;
+}
+
 // Waits briefly for the answers to the status queries still on their way, so that none
-// arrives after the terminal is given back, where the shell would echo it.
+// arrives after the terminal is given back, where the shell would read it as typed. Keys
+// typed meanwhile are kept for the input.
 void TerminalDisplay::collect_answers()
 {
     if (!answered_) return;  // a terminal that never answered has nothing on its way
@@ -361,17 +398,22 @@ void TerminalDisplay::collect_answers()
     while (expected > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
         pollfd in{g_terminal.in_fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&in, 1, static_cast<int>(left)) <= 0) return;
+        const int ready = left > 0 ? ::poll(&in, 1, static_cast<int>(left)) : 0;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
         char bytes[512];
         const ssize_t n = read(g_terminal.in_fd, bytes, sizeof bytes);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
+        if (n <= 0) break;
         seen.append(bytes, static_cast<size_t>(n));
         for (size_t at = seen.find("\x1b["); at != std::string::npos && at + 3 < seen.size(); at = seen.find("\x1b[")) {
-            if ((seen[at + 2] == '0' || seen[at + 2] == '3') && seen[at + 3] == 'n') --expected;
-            seen.erase(0, at + 2);
+            const bool answer = (seen[at + 2] == '0' || seen[at + 2] == '3') && seen[at + 3] == 'n';
+            decoder_.feed(std::string_view(seen).substr(0, answer ? at : at + 2));
+            if (answer) --expected;
+            seen.erase(0, answer ? at + 4 : at + 2);
         }
     }
+    decoder_.feed(seen);
 }
 
 void TerminalDisplay::read_input()
