@@ -4,7 +4,8 @@
 // display sends for each frame of the net following the pointer's circle of bench/measure.sh
 // (the window's scaler, the benchmarks' net model); then 70 times a second it sends one
 // frame's rectangles from an image shared with the server, without drawing them again, and
-// reads and drops the pointer's events. It runs until it is killed.
+// reads and drops the pointer's events; the pointer is hidden over it, as the toys hide it.
+// It runs until it is killed.
 //
 // With --write it first writes each rectangle's pixels into the shared image again, copied
 // from a picture of its own: the least a window that scales a new picture has to do, since
@@ -113,6 +114,18 @@ void write_again(const Rect& r, const std::vector<std::uint32_t>& from, const Sh
     }
 }
 
+// Every toy hides the pointer over its window, which spares an X server that draws the
+// pointer itself the drawing at each move: so does this window, with a cursor of one clear
+// pixel.
+void hide_pointer(Display* x, Window window)
+{
+    static char clear[1] = {0};
+    const Pixmap pixel = XCreateBitmapFromData(x, window, clear, 1, 1);
+    XColor black{};
+    XDefineCursor(x, window, XCreatePixmapCursor(x, pixel, pixel, &black, &black, 0, 0));
+    XFreePixmap(x, pixel);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -134,6 +147,7 @@ int main(int argc, char** argv)
     const Window window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1280, 960, 0, 0, 0);
     XStoreName(x, window, "window_copy_floor");
     XSelectInput(x, window, StructureNotifyMask | PointerMotionMask);
+    hide_pointer(x, window);
     XMapWindow(x, window);
     const GC gc = XCreateGC(x, window, 0, nullptr);
     std::unique_ptr<SharedImage> shared;
