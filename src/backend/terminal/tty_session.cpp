@@ -381,7 +381,6 @@ void TerminalDisplay::stop_in_order()
     const sig_atomic_t stops = g_terminal.stops;
     if (g_terminal.on_screen) finish_with_terminal();
     if (g_terminal.stops == stops) stop_now();  // unless a second Ctrl+Z made the stop meanwhile
-    g_terminal.stop_asked = 0;
 }
 
 // Waits briefly for the answers to the status queries still on their way, so that none
