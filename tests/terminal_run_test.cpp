@@ -1,6 +1,7 @@
 // The toys in a real terminal: tmux runs each one in a detached pane of a known size, the
 // test sends mouse reports and keys into the pane, reads the picture back from the pane and
-// the toy's frame files, and checks that the pane is a plain shell terminal afterwards.
+// the toy's frame files, and checks that the pane is a plain shell terminal afterwards. A
+// stop in a terminal that answers late is played out in a pseudo-terminal of the test's own.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
