@@ -194,7 +194,23 @@ void Scaler::fit(int w, int h)
         edge_column_[static_cast<std::size_t>(t.first)] = static_cast<std::uint16_t>(x);
         edge_weight_[static_cast<std::size_t>(t.first)] = static_cast<std::uint16_t>(t.weight);
     }
-    for (auto& row : across_) row.assign(static_cast<std::size_t>(place_.w) + 1, 0);
+    // Scaled up, every source column is shown first by a run of one or more real columns.
+    run_start_.clear();
+    run_stores_ = 0;
+    if (place_.w >= kScreenWidth) {
+        run_start_.assign(kScreenWidth, 0);
+        int longest = 0;
+        for (std::size_t x = 0, start = 0; x < column_first_.size(); ++x) {
+            if (x == 0 || column_first_[x] != column_first_[x - 1]) {
+                assert(x == 0 ? column_first_[x] == 0 : column_first_[x] == column_first_[x - 1] + 1);
+                start = x;
+            }
+            run_start_[column_first_[x]] = static_cast<std::uint16_t>(start);
+            longest = std::max(longest, static_cast<int>(x - start) + 1);
+        }
+        run_stores_ = (longest + 3) / 4;
+    }
+    for (auto& row : across_) row.assign(static_cast<std::size_t>(place_.w) + 1 + 4 * static_cast<std::size_t>(run_stores_), 0);
 }
 
 Region Scaler::take(const Picture& picture)
@@ -297,9 +313,24 @@ void Scaler::find_parts(std::uint8_t* kept, const std::uint8_t* after, Region& c
 void Scaler::scale_row(int y, int left, int right, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* out) const
 {
     const std::uint8_t* source = &pixels_[static_cast<std::size_t>(y) * kScreenWidth];
-    for (int x = left; x <= right; ++x) out[x] = mapped[source[column_first_[static_cast<std::size_t>(x)]] & 15];
-    // The pixels whose edge with the next is mixed by a column of left..right.
     const int from = column_first_[static_cast<std::size_t>(left)];
+    if (run_stores_ == 0) {
+        for (int x = left; x <= right; ++x) out[x] = mapped[source[column_first_[static_cast<std::size_t>(x)]] & 15];
+    } else {
+        // Scaled up, each source pixel's run of columns at once, in stores of four that may
+        // run past it: the next run's stores write over the excess (and the last's go into
+        // the room after the spare column).
+        const int last = column_first_[static_cast<std::size_t>(right)];
+        const std::uint16_t* starts = run_start_.data();
+        const Fours& fours = fours_;
+        if (const int stores = run_stores_; stores == 1) {
+            for (int s = from; s <= last; ++s) std::memcpy(out + starts[s], &fours[source[s] & 15], sizeof(Four));
+        } else {
+            for (int s = from; s <= last; ++s)
+                for (int k = 0; k < stores; ++k) std::memcpy(out + starts[s] + 4 * k, &fours[source[s] & 15], sizeof(Four));
+        }
+    }
+    // The pixels whose edge with the next is mixed by a column of left..right.
     const int to = columns_[static_cast<std::size_t>(right)].second;
     for (int start = from; start < to; start += 64) {
         for (std::uint64_t found = edges(source, start, std::min(to, start + 64)); found; found &= found - 1) {
@@ -317,6 +348,7 @@ Rect Scaler::draw(Region region, const std::array<std::uint32_t, kColours>& mapp
     const auto [top, bottom] = row_reach_.of(region.top, region.bottom);
     if (left > right || top > bottom) return {};  // scaled down, the change fell between samples
 
+    for (std::size_t i = 0; i < kColours; ++i) fours_[i].fill(mapped[i]);
     // Real rows read emulated rows in order, one or two each: the last two scaled across are
     // kept, so each is scaled once and stays in the cache while its real rows are written.
     int kept[2] = {-1, -1};

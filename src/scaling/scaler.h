@@ -99,7 +99,15 @@ private:
     // column that mixes s with s + 1 (a spare column past the picture's width for none) and
     // the weight of s + 1 in it.
     std::vector<std::uint16_t> column_first_, edge_column_, edge_weight_;
-    // Two emulated rows scaled to the picture's width, and the spare column.
+    // Scaled up, by source column the first real column showing it first, and how many
+    // stores of four pixels cover the longest run of such columns (0 when scaled down).
+    std::vector<std::uint16_t> run_start_;
+    int run_stores_ = 0;
+    using Four = std::array<std::uint32_t, 4>;
+    using Fours = std::array<Four, kColours>;
+    alignas(16) Fours fours_{};  // each colour four times, for those stores
+    // Two emulated rows scaled to the picture's width, the spare column, and room for the
+    // last run's stores past it.
     std::array<std::vector<std::uint32_t>, 2> across_;
 };
 
