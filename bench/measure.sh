@@ -8,9 +8,10 @@
 #
 # Environment: MEASURE (the parts to measure, of: headless files first window wayland terminal
 # benchmarks page; default all), SECONDS_HEADLESS (emulated seconds of the headless drag, default 1000),
-# SECONDS_LIVE (real seconds of the window and terminal runs, default 10), RUNS (headless
-# runs of each toy, the best counts; default 3). The machine may be shared: figures of one
-# run are compared with each other, and each headless figure is the best of RUNS.
+# SECONDS_LIVE (real seconds of the window and terminal runs, default 10), RUNS (runs of
+# each headless, window and terminal figure, the best counts; default 3). The machine may be
+# shared: figures of one run are compared with each other, and each is the best of RUNS,
+# taken round by round with the others of its kind.
 set -u
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -25,7 +26,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 now_us() { echo $(( $(date +%s%N) / 1000 )); }
-ticks=$(getconf CLK_TCK)
 
 # The drag of the benchmarks: the pointer jumps between (30, y) and (500, y) every 250 ms.
 drag_script() {  # seconds, start key (1 for tramol4)
@@ -106,8 +106,9 @@ printf '0 key\n0 key\n' > "$work/first4.txt"  # tramol4 draws its landscape on b
 fig[first_tramol4]=$(awk -v t="$(best_run tramol4 "$work/first4.txt" "$work/first")" 'BEGIN { printf "%.1f", t / 1000 }')
 fi
 
-# CPU ticks (user + system) of a process so far.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# CPU time in ns (user + system) of a process's threads so far, from the scheduler's own
+# count: the clock ticks of /proc/<pid>/stat would be 0.014 ms a frame apart in a 10 s run.
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2> /dev/null | awk '{ s += $1 } END { printf "%d", s }'; }
 
 # The window: a toy dragged in circles for SECONDS_LIVE on Xvfb; CPU of toy and X server
 # per refresh. Arguments: screen size, then "size W H" or "fullscreen"; the toy is
@@ -151,15 +152,15 @@ window_cpu() {
         sleep 1
         geometry=$(DISPLAY=$display xdotool getwindowgeometry "$wid" | awk '/Geometry/ { print $2 }')
         local c0 x0 t0
-        c0=$(cpu_ticks "$toy")
-        x0=$(cpu_ticks "$xvfb")
+        c0=$(cpu_ns "$toy")
+        x0=$(cpu_ns "$xvfb")
         t0=$(now_us)
         DISPLAY=$display "$build/bench/x11_pointer_circle" "$wid" "$live_s"
         local c1 x1 t1
-        c1=$(cpu_ticks "$toy")
-        x1=$(cpu_ticks "$xvfb")
+        c1=$(cpu_ns "$toy")
+        x1=$(cpu_ns "$xvfb")
         t1=$(now_us)
-        awk -v c=$((c1 - c0)) -v x=$((x1 - x0)) -v hz="$ticks" -v us=$((t1 - t0)) -v g="$geometry" -v note="$note" 'BEGIN {
+        awk -v c=$((c1 - c0)) -v x=$((x1 - x0)) -v hz=1e9 -v us=$((t1 - t0)) -v g="$geometry" -v note="$note" 'BEGIN {
             f = us / 1e6 * 70; printf "%.2f ms (toy %.2f ms + X server %.2f ms, window %s%s)", (c + x) / hz * 1000 / f, c / hz * 1000 / f, x / hz * 1000 / f, g, note }'
     fi
     kill "$toy" 2> /dev/null
@@ -202,17 +203,17 @@ wayland_cpu() {
         env $env swaymsg "[title=\"^$window_toy( - .*)?\$\"] resize set $w $h, move position 0 0" > /dev/null
         sleep 1
         local c0 s0 t0 c1 s1 t1
-        c0=$(cpu_ticks "$toy")
-        s0=$(cpu_ticks "$sway")
+        c0=$(cpu_ns "$toy")
+        s0=$(cpu_ns "$sway")
         t0=$(now_us)
         for i in $(seq $((live_s * 50))); do
             awk -v i="$i" 'BEGIN { printf "move %d %d\n", 600 + 400 * cos(i / 10), 500 + 300 * sin(i / 10) }'
             sleep 0.02
         done | env $env "$build/tests/wayland_input" 1920 1200 > /dev/null
-        c1=$(cpu_ticks "$toy")
-        s1=$(cpu_ticks "$sway")
+        c1=$(cpu_ns "$toy")
+        s1=$(cpu_ns "$sway")
         t1=$(now_us)
-        awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v hz="$ticks" -v us=$((t1 - t0)) -v w="$w" -v h="$h" 'BEGIN {
+        awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v hz=1e9 -v us=$((t1 - t0)) -v w="$w" -v h="$h" 'BEGIN {
             f = us / 1e6 * 70; printf "%.2f ms (toy %.2f ms + compositor %.2f ms, window %dx%d)", (c + s) / hz * 1000 / f, c / hz * 1000 / f, s / hz * 1000 / f, w, h }'
     fi
     kill "$toy" 2> /dev/null
@@ -222,22 +223,39 @@ wayland_cpu() {
     rm -rf "$runtime"
 }
 
+# Keeps in fig[key] the lower of the figure there and a new one (a figure begins with its
+# total in ms; "failed" counts only while nothing else has come).
+keep_lower() {  # key, figure
+    local old=${fig[$1]:-} new=$2
+    if [ -z "$old" ] || [ "${old%% *}" = failed ] ||
+        { [ "${new%% *}" != failed ] && awk -v a="${new%% *}" -v b="${old%% *}" 'BEGIN { exit !(a < b) }'; }; then
+        fig[$1]=$new
+    fi
+}
+
+# The window's runs under Xvfb: figure, program, its argument (- for none), the screen, and
+# the window's size or fullscreen.
+window_runs=(
+    "window tramol5 - 1920x1200 size 1600 1200"
+    "window_1280 tramol5 - 1920x1200 size 1280 960"
+    "window_full tramol5 - 1920x1080 fullscreen"
+    "window_floor tramol4 - 1920x1200 size 1600 1200"
+    "window_copy bench/window_copy_floor - 1920x1200 size 1600 1200"
+    "window_copy_full bench/window_copy_floor - 1920x1080 fullscreen"
+    "window_write bench/window_copy_floor --write 1920x1200 size 1600 1200"
+)
 if wanted window; then
 if command -v Xvfb > /dev/null && command -v xdotool > /dev/null && [ -x "$build/bench/x11_pointer_circle" ]; then
-    echo "measuring the window under Xvfb (${live_s} s each)..." >&2
-    window_toy=tramol5 window_args=
-    fig[window]=$(window_cpu 1920x1200 size 1600 1200)
-    fig[window_1280]=$(window_cpu 1920x1200 size 1280 960)
-    fig[window_full]=$(window_cpu 1920x1080 fullscreen)
-    window_toy=tramol4
-    fig[window_floor]=$(window_cpu 1920x1200 size 1600 1200)
-    if [ -x "$build/bench/window_copy_floor" ]; then
-        window_toy=bench/window_copy_floor
-        fig[window_copy]=$(window_cpu 1920x1200 size 1600 1200)
-        fig[window_copy_full]=$(window_cpu 1920x1080 fullscreen)
-        window_args=--write
-        fig[window_write]=$(window_cpu 1920x1200 size 1600 1200)
-    fi
+    echo "measuring the window under Xvfb (${live_s} s each, best of $runs)..." >&2
+    for _ in $(seq "$runs"); do
+        for row in "${window_runs[@]}"; do
+            read -r key window_toy window_args screen sizing <<< "$row"
+            [ -x "$build/$window_toy" ] || continue
+            [ "$window_args" = - ] && window_args=
+            # shellcheck disable=SC2086  # $sizing is words
+            keep_lower "$key" "$(window_cpu "$screen" $sizing)"
+        done
+    done
 else
     fig[window]="not measured: needs Xvfb, xdotool and bench/x11_pointer_circle (libx11-dev)"
     fig[window_1280]=${fig[window]}
@@ -247,12 +265,13 @@ fi
 fi
 if wanted wayland; then
 if command -v sway > /dev/null && command -v swaymsg > /dev/null && [ -x "$build/tests/wayland_input" ]; then
-    echo "measuring the window on Wayland (sway, ${live_s} s each)..." >&2
-    window_toy=tramol5
-    fig[wayland]=$(wayland_cpu 1600 1200)
-    fig[wayland_1280]=$(wayland_cpu 1280 960)
-    window_toy=tramol4
-    fig[wayland_floor]=$(wayland_cpu 1280 960)
+    echo "measuring the window on Wayland (sway, ${live_s} s each, best of $runs)..." >&2
+    for _ in $(seq "$runs"); do
+        for row in "wayland tramol5 1600 1200" "wayland_1280 tramol5 1280 960" "wayland_floor tramol4 1280 960"; do
+            read -r key window_toy w h <<< "$row"
+            keep_lower "$key" "$(wayland_cpu "$w" "$h")"
+        done
+    done
 else
     fig[wayland]="not measured: needs sway and build/tests/wayland_input"
     fig[wayland_1280]=${fig[wayland]}
@@ -339,7 +358,7 @@ cat << EOF
 | terminal in pixels, 640 × 480 (sixel; kitty) | ${fig[sixel_bytes]:--} and ${fig[kitty_bytes]:--} B a net frame, ${fig[sixel_cpu]:--} and ${fig[kitty_cpu]:--} ms CPU a frame; a still picture (3 s): ${fig[sixel_still]:--}, ${fig[kitty_still]:--}; one encoding of the benchmarks' net frame: $pixel_frames | ≤ 1 500 B and ≤ 0.3 ms a frame, a still picture sends nothing |
 | time to the first frame (headless, with its file) | tramol ${fig[first_tramol]:--} ms, tramol4 ${fig[first_tramol4]:--} ms (landscape on both pages), tramol5 ${fig[first_tramol5]:--} ms | (no goal) |
 
-Headless: $frames frames of a $headless_s s drag per toy, frames / wall time of the whole process (start-up included), best of $runs, the toys in turn.
+Headless: $frames frames of a $headless_s s drag per toy, frames / wall time of the whole process (start-up included), best of $runs, the toys in turn. Window and terminal: CPU of $live_s s, best of $runs, the runs of each in turn.
 
 The page (web/tests/measure.mjs; goal: main-thread task time ≤ 0.5 ms a browser frame for each toy at both viewports, the download no larger):
 
