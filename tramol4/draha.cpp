@@ -41,13 +41,15 @@ struct Range {
 
 // Where a test that changes its answer at most once over samples 0 .. count - 1 holds,
 // given its answers at the first and the last sample. The change is looked for first about
-// `guess` (a sample number worked out from the walk's direction, any value will do), then
-// by halves between the nearest samples known to answer each way.
-template <class Test>
-Range where_holds(std::int64_t count, bool at_start, bool at_end, double guess, Test holds)
+// `guess()` (a sample number worked out from the walk's direction, any value will do; asked
+// for only when the answer changes), then by halves between the nearest samples known to
+// answer each way.
+template <class Guess, class Test>
+Range where_holds(std::int64_t count, bool at_start, bool at_end, Guess guess_of, Test holds)
 {
     if (at_start == at_end) return at_start ? Range{0, count - 1} : Range{1, 0};
     std::int64_t before = 0, after = count - 1;  // the start's answer at `before`, the end's at `after`
+    const double guess = guess_of();
     const std::int64_t from =
         guess > 0.0 && guess < static_cast<double>(count - 1) ? static_cast<std::int64_t>(guess) : count / 2;
     if (from > before && from < after) {
@@ -80,7 +82,9 @@ Range on_screen(const Walk& walk, std::int64_t count)
     // (none along an axis the walk does not move on).
     const double speed2 = 2.0 * static_cast<double>(walk.v);
     const auto crossing = [&](double bound, float start, float velocity) {
-        return velocity != 0.0f ? speed2 * (bound - static_cast<double>(start)) / static_cast<double>(velocity) : -1.0;
+        return [=] {
+            return velocity != 0.0f ? speed2 * (bound - static_cast<double>(start)) / static_cast<double>(velocity) : -1.0;
+        };
     };
     const bodvektor& p = walk.teleso;
     Range r{0, count - 1};
