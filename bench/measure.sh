@@ -263,11 +263,17 @@ else
     fig[window_floor]=${fig[window]}
 fi
 fi
+# The window's runs on Wayland: figure, toy, and the window's size.
+wayland_runs=(
+    "wayland tramol5 1600 1200"
+    "wayland_1280 tramol5 1280 960"
+    "wayland_floor tramol4 1280 960"
+)
 if wanted wayland; then
 if command -v sway > /dev/null && command -v swaymsg > /dev/null && [ -x "$build/tests/wayland_input" ]; then
     echo "measuring the window on Wayland (sway, ${live_s} s each, best of $runs)..." >&2
     for _ in $(seq "$runs"); do
-        for row in "wayland tramol5 1600 1200" "wayland_1280 tramol5 1280 960" "wayland_floor tramol4 1280 960"; do
+        for row in "${wayland_runs[@]}"; do
             read -r key window_toy w h <<< "$row"
             keep_lower "$key" "$(wayland_cpu "$w" "$h")"
         done
