@@ -635,6 +635,21 @@ TEST_F(WaylandTest, LibdecorDecoratesTheWindowWhereTheCompositorDoesNotWithoutAW
                              {"--backend=wayland-backend.so", "--use-pixman", "--width=1000", "--height=900"},
                              dir_ + "/weston.log"))
         << read_text(dir_ + "/weston.log");
+    // Weston shows black until its desktop (background and panel) is up, and opens windows in
+    // the room the panel leaves, so the probe waits for the desktop. Weston's own pointer starts
+    // over where a window may open; it is parked on the panel, so that no cursor hides the picture.
+    std::array<int, 4> frame{};
+    ASSERT_TRUE(eventually([&] { return (frame = geometry("Weston Compositor"))[2] > 0; }, 10s)) << "no window of weston's";
+    ASSERT_TRUE(eventually(
+        [&] {
+            const Image shown = capture();
+            if (shown.width == 0) return false;
+            const std::uint32_t middle = shown.at(frame[0] + frame[2] / 2, frame[1] + frame[3] / 2);
+            return middle != 0 && middle != shown.at(shown.width - 1, 0);  // nor sway's own background
+        },
+        20s))
+        << "weston's desktop did not show";
+    pointer_to(frame[0] + frame[2] / 2, frame[1] + 40);  // below weston's title bar, on its panel
     input("keyboard");
     start(probe_path(), "", {{"WAYLAND_DISPLAY", "wayland-nested"}});
     std::optional<pc::window::Rect> place;
