@@ -160,8 +160,8 @@ window_cpu() {
         c1=$(cpu_ns "$toy")
         x1=$(cpu_ns "$xvfb")
         t1=$(now_us)
-        awk -v c=$((c1 - c0)) -v x=$((x1 - x0)) -v hz=1e9 -v us=$((t1 - t0)) -v g="$geometry" -v note="$note" 'BEGIN {
-            f = us / 1e6 * 70; printf "%.2f ms (toy %.2f ms + X server %.2f ms, window %s%s)", (c + x) / hz * 1000 / f, c / hz * 1000 / f, x / hz * 1000 / f, g, note }'
+        awk -v c=$((c1 - c0)) -v x=$((x1 - x0)) -v us=$((t1 - t0)) -v g="$geometry" -v note="$note" 'BEGIN {
+            f = us / 1e6 * 70; printf "%.2f ms (toy %.2f ms + X server %.2f ms, window %s%s)", (c + x) / 1e6 / f, c / 1e6 / f, x / 1e6 / f, g, note }'
     fi
     kill "$toy" 2> /dev/null
     wait "$toy" 2> /dev/null
@@ -213,8 +213,8 @@ wayland_cpu() {
         c1=$(cpu_ns "$toy")
         s1=$(cpu_ns "$sway")
         t1=$(now_us)
-        awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v hz=1e9 -v us=$((t1 - t0)) -v w="$w" -v h="$h" 'BEGIN {
-            f = us / 1e6 * 70; printf "%.2f ms (toy %.2f ms + compositor %.2f ms, window %dx%d)", (c + s) / hz * 1000 / f, c / hz * 1000 / f, s / hz * 1000 / f, w, h }'
+        awk -v c=$((c1 - c0)) -v s=$((s1 - s0)) -v us=$((t1 - t0)) -v w="$w" -v h="$h" 'BEGIN {
+            f = us / 1e6 * 70; printf "%.2f ms (toy %.2f ms + compositor %.2f ms, window %dx%d)", (c + s) / 1e6 / f, c / 1e6 / f, s / 1e6 / f, w, h }'
     fi
     kill "$toy" 2> /dev/null
     wait "$toy" 2> /dev/null
