@@ -168,7 +168,6 @@ private:
     void draw_on_wayland(Region region, bool in_parts);
     void draw_on_x11(Region region, bool in_parts);
     std::array<std::uint32_t, kColours> xrgb_colours() const;
-    std::vector<Rect> sent_rects() const;
     void scale_into(Region region, bool in_parts, const std::array<std::uint32_t, kColours>& mapped, std::uint32_t* pixels,
                     int pitch);
     bool fit_to_surface(SDL_Surface* surface);
@@ -195,6 +194,7 @@ private:
     X11Link x11_;
     std::unique_ptr<window::X11Surface> x11_surface_;  // none: SDL's window surface
     Uint64 pumped_at_ = 0;
+    Uint64 asked_at_ = ~Uint64{0};  // the millisecond the window system was last asked in
     Uint64 notice_until_ = 0;  // the title tells a notice until then
     bool own_fullscreen_ = false;  // the window covers the screen itself
     SDL_Rect windowed_{};  // where it was before
@@ -207,7 +207,7 @@ private:
     SDL_Surface* surface_ = nullptr;
     SDL_Surface* shadow_ = nullptr;  // a 32-bit copy when the window's surface is not
     int surface_w_ = 0, surface_h_ = 0;
-    std::vector<SDL_Rect> sent_;  // the rectangles of the last picture
+    std::vector<Rect> sent_;  // the rectangles of the last picture (its room kept from frame to frame)
 };
 
 bool WindowDisplay::fit_to_surface(SDL_Surface* surface)
@@ -244,9 +244,9 @@ void WindowDisplay::scale_into(Region region, bool in_parts, const std::array<st
     sent_.clear();
     if (in_parts) {
         for (const Region& part : scaler_.changed_parts())
-            if (const Rect r = scaler_.draw(part, mapped, pixels, pitch); r.w > 0) sent_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+            if (const Rect r = scaler_.draw(part, mapped, pixels, pitch); r.w > 0) sent_.push_back(r);
     } else if (const Rect r = scaler_.draw(region, mapped, pixels, pitch); r.w > 0) {
-        sent_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+        sent_.push_back(r);
     }
 }
 
@@ -280,10 +280,13 @@ void WindowDisplay::draw_on_surface(Region region, bool in_parts)
     if (sent_.empty()) return;
     if (shadow_) SDL_BlitSurface(shadow_, nullptr, surface, nullptr);
 
-    if (whole)
+    if (whole) {
         SDL_UpdateWindowSurface(window_);
-    else
-        SDL_UpdateWindowSurfaceRects(window_, sent_.data(), static_cast<int>(sent_.size()));
+    } else {
+        std::vector<SDL_Rect> rects;
+        for (const Rect& r : sent_) rects.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+    }
     redraw_all_ = false;
 }
 
@@ -309,20 +312,12 @@ void WindowDisplay::draw_on_wayland(Region region, bool in_parts)
     }
     if (region.empty()) return;
     scale_into(region, in_parts, xrgb_colours(), surface.pixels(), surface.pitch());
-    surface.present(sent_rects(), whole);
+    surface.present(sent_, whole);
     if (!surface.error().empty()) end_lost("the window's picture could not be made: " + surface.error());
     redraw_all_ = false;
     check_connection();
 }
 #endif
-
-// The rectangles the last scaling drew, for the pictures of the window's own.
-std::vector<Rect> WindowDisplay::sent_rects() const
-{
-    std::vector<Rect> rects;
-    for (const SDL_Rect& r : sent_) rects.push_back(Rect{r.x, r.y, r.w, r.h});
-    return rects;
-}
 
 // The colours as 0x00RRGGBB pixels, those of the pictures of the window's own.
 std::array<std::uint32_t, kColours> WindowDisplay::xrgb_colours() const
@@ -362,7 +357,8 @@ void WindowDisplay::draw_on_x11(Region region, bool in_parts)
     }
     if (region.empty()) return;
     scale_into(region, in_parts, xrgb_colours(), surface.pixels(), surface.pitch());
-    surface.present(whole ? std::vector<Rect>{Rect{0, 0, w, h}} : sent_rects());
+    if (whole) sent_.assign(1, Rect{0, 0, w, h});
+    surface.present(sent_);
     redraw_all_ = false;
 }
 
@@ -481,11 +477,15 @@ void WindowDisplay::poll(InputSink& sink)
 {
     // The window system is asked once, and on X11 only when it has said something; the
     // events it gave are then taken in order (each SDL_PollEvent would ask it again, a few
-    // system calls each time).
+    // system calls each time). A toy asks for input several times a frame (each mouse call
+    // does), a few microseconds apart: the window system is asked once a millisecond at most.
     const Uint64 now = SDL_GetTicks64();
-    if (x11_.fd < 0 || redraw_all_ || now - pumped_at_ >= kLongestUnpumped || x11_.has_input()) {
-        SDL_PumpEvents();
-        pumped_at_ = now;
+    if (now != asked_at_ || redraw_all_) {
+        asked_at_ = now;
+        if (x11_.fd < 0 || redraw_all_ || now - pumped_at_ >= kLongestUnpumped || x11_.has_input()) {
+            SDL_PumpEvents();
+            pumped_at_ = now;
+        }
     }
     check_connection();
 #ifdef TRAMOL_HAVE_WAYLAND
