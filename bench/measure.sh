@@ -255,6 +255,8 @@ if command -v Xvfb > /dev/null && command -v xdotool > /dev/null && [ -x "$build
             # shellcheck disable=SC2086  # $sizing is words
             keep_lower "$key" "$(window_cpu "$screen" $sizing)"
         done
+        # The machine's part in every refresh: a process that only sleeps to each one.
+        if [ -x "$build/bench/wake_floor" ]; then keep_lower window_wake "$("$build/bench/wake_floor" "$live_s") ms"; fi
     done
 else
     fig[window]="not measured: needs Xvfb, xdotool and bench/x11_pointer_circle (libx11-dev)"
@@ -358,7 +360,7 @@ cat << EOF
 | headless \`tramol5\`, no files | ${fig[headless_tramol5]:--} frames/s | ≥ 40 000 frames/s |
 | headless \`tramol\`, \`tramol4\`, no files | ${fig[headless_tramol]:--} and ${fig[headless_tramol4]:--} frames/s | ≥ 300 000 frames/s |
 | headless with frame files (\`tramol5\`) | ${fig[files]:--} ms a frame (${fig[files_n]:--} files, ${fig[files_kb]:--} KB each; one PNG alone: $png) | ≤ 0.4 ms a frame |
-| window, CPU a frame (toy + X server) under Xvfb | ${fig[window]:--}; ${fig[window_1280]:--}; fullscreen: ${fig[window_full]:--}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[window_floor]:--}; floor of the copy, a moving net's rectangles sent by a client doing nothing else (\`bench/window_copy_floor\`, same pointer): ${fig[window_copy]:--}; fullscreen: ${fig[window_copy_full]:--}; floor of the copy and the writes, the same client writing the rectangles' pixels first (\`--write\`): ${fig[window_write]:--} | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
+| window, CPU a frame (toy + X server) under Xvfb | ${fig[window]:--}; ${fig[window_1280]:--}; fullscreen: ${fig[window_full]:--}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[window_floor]:--}; floor of the copy, a moving net's rectangles sent by a client doing nothing else (\`bench/window_copy_floor\`, same pointer): ${fig[window_copy]:--}; fullscreen: ${fig[window_copy_full]:--}; floor of the copy and the writes, the same client writing the rectangles' pixels first (\`--write\`): ${fig[window_write]:--}; a wake alone, a process sleeping to each refresh and doing nothing else (\`bench/wake_floor\`): ${fig[window_wake]:--} of CPU a wake | ≤ 0.5 ms, and ≤ 1 ms fullscreen at 1920 × 1080 |
 | window, CPU a frame (toy + compositor) on Wayland (sway, no GPU) | ${fig[wayland]:--}; ${fig[wayland_1280]:--}; floor, nothing drawn (\`tramol4\` waiting, same pointer): ${fig[wayland_floor]:--} | toy ≤ 2 ms, toy and compositor ≤ 3 ms at 1280 × 960 |
 | terminal | ${fig[term_bytes]:--} B a net frame at 160 × 60, ${fig[term_cpu]:--} ms CPU a frame; a still picture (3 s): ${fig[term_still]:--} | ≤ 1 KB, a still picture sends nothing, ≤ 0.5 ms CPU a frame |
 | terminal in pixels, 640 × 480 (sixel; kitty) | ${fig[sixel_bytes]:--} and ${fig[kitty_bytes]:--} B a net frame, ${fig[sixel_cpu]:--} and ${fig[kitty_cpu]:--} ms CPU a frame; a still picture (3 s): ${fig[sixel_still]:--}, ${fig[kitty_still]:--}; one encoding of the benchmarks' net frame: $pixel_frames | ≤ 1 500 B and ≤ 0.3 ms a frame, a still picture sends nothing |
