@@ -13,7 +13,6 @@
 // same on the page whatever the picture: 60 page pixels across and 44 rows up and down.
 //
 // COLORTERM is passed on as it is set (truecolor or 24bit for 24-bit colour).
-#include <dirent.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -28,6 +27,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "cpu_time.h"
 
 namespace {
 
@@ -84,25 +85,6 @@ void write_all(int fd, const std::string& text)
         if (n <= 0) return;
         at += static_cast<size_t>(n);
     }
-}
-
-// The time the threads of `pid` have run so far, in ns (the first figure of each schedstat).
-double cpu_ns(pid_t pid)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (!dir) return 0;
-    double total = 0;
-    while (const dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        if (FILE* f = std::fopen((tasks + "/" + entry->d_name + "/schedstat").c_str(), "r")) {
-            double ns = 0;
-            if (std::fscanf(f, "%lf", &ns) == 1) total += ns;
-            std::fclose(f);
-        }
-    }
-    closedir(dir);
-    return total;
 }
 
 size_t count_of(const std::string& text, const std::string& what)
