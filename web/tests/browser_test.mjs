@@ -161,14 +161,17 @@ try {
     if (restarted) check('Restart starts the toy again', true, `${beforeRestart} frames, then ${await framesNow()}`);
 
     // Alt+Enter is the host's (fullscreen), never the toy's: any key the toy got would end it.
-    const fullscreen = async () => {
+    // The browser takes its time to switch on a busy machine: each press waits for the switch
+    // (up to 5 s), so that the second press does not come while the first is still going on.
+    const fullscreen = async (expected) => {
       await page.keyboard.down('Alt');
       await page.keyboard.press('Enter');
       await page.keyboard.up('Alt');
-      await sleep(300);
+      await page.waitForFunction((id) => (document.fullscreenElement ? document.fullscreenElement.id : null) === id,
+        { timeout: 5000 }, expected).catch(() => {});
       return page.evaluate(() => [document.fullscreenElement ? document.fullscreenElement.id : null, window.tramolStatus.exited]);
     };
-    const on = await fullscreen(), off = await fullscreen();
+    const on = await fullscreen('stage'), off = await fullscreen(null);
     check('Alt+Enter switches fullscreen on and off and never reaches the toy', on[0] === 'stage' && off[0] === null && !off[1],
       JSON.stringify({ on, off }));
 
