@@ -52,7 +52,7 @@ const params = new URLSearchParams(location.search);
 const factories = {};  // each toy's script, loaded once (by the player on the page)
 const binaries = {};   // each toy's wasm, fetched once
 const compiled = {};   // and compiled once (a restart makes a new module from it)
-let current = null;    // the running toy: { id, toy, sent, ready, live, started, keys, recording, replay, replaying, buttons }
+let current = null;    // the running toy: { id, toy, sent, ready, opened, live, started, keys, recording, replay, replaying, buttons }
 let runs = 0;          // the runs started, each the player's by its number
 let paused = false;    // the machine holds the toy (its Pause key)
 let recorder = null;   // a WebM of the canvas, the second choice (shift-click on Record)
@@ -140,7 +140,7 @@ async function startToy(toy, replay = null) {
     showChooser('There is no toy "' + toy + '" here: the toys are ' + [...TOYS.keys()].join(', ') + '.');
     return;
   }
-  const run = { id: ++runs, toy, sent: false, ready: false, live: true, started: performance.now(), keys: 0, recording: false,
+  const run = { id: ++runs, toy, sent: false, ready: false, opened: false, live: true, started: performance.now(), keys: 0, recording: false,
     replay, replaying: false, buttons: 0 };
   current = run;
   Object.assign(tramolStatus, { toy, frames: 0, shown: 0, exited: false, status: null, firstFrameMs: null, error: '', recording: false,
@@ -218,6 +218,7 @@ const runEvents = {
   opened(run, { open, hostKeys }) {
     run.ready = open;
     if (open) {
+      run.opened = true;
       labelHostKeys(hostKeys);
       fitCanvas();
     }
@@ -342,13 +343,16 @@ function makePlayer() {
 const player = makePlayer();
 
 // The run's counts of frames and of pages shown: from the shared memory once the player has
-// told it of the run on the canvas, else as the player's messages last told them.
+// told it of the run on the canvas, else as the player's messages last told them. The
+// shared counts only once the page has heard that the toy opened: the memory runs ahead of
+// the messages, and a status that showed frames before the page takes the toy's keys would
+// say more than the page knows.
 const heardCounts = { frames: 0, shown: 0 };
 for (const name of ['frames', 'shown']) {
   Object.defineProperty(tramolStatus, name, {
     enumerable: true,
     get: () => {
-      const counts = player.shared && current && player.shared.counts(current.id);
+      const counts = player.shared && current && current.opened && player.shared.counts(current.id);
       return counts ? counts[name] : heardCounts[name];
     },
     set: (value) => {
