@@ -1,8 +1,8 @@
 // The page in headless Chromium: it loads and offers the three toys; a toy starts from the
 // URL; the pointer moved through the browser reaches the toy (link 0 of the chain next to
 // it), through memory shared with the player on an isolated page and in messages from a
-// server without the isolation headers; 2 s of the page give 140 frames within 2 %; a key ends the toy with status 0; a
-// hidden tab holds the toy and it resumes without a burst; and each golden run
+// server without the isolation headers; 2 s of the page give 140 frames within 2 %; a key ends the toy with status 0,
+// also one given at the first frame the status shows; a hidden tab holds the toy and it resumes without a burst; and each golden run
 // (tests/golden/runs.txt) shows on the canvas frame N as frame file N, with every frame file
 // as the native golden run's, and the net's at three viewports besides. The buttons:
 // Picture, Record, Pause, Restart.
@@ -179,6 +179,25 @@ try {
     if (await waitFor(page, () => window.tramolStatus.exited, 'a key ends the chain', 5000)) {
       const end = await page.evaluate(() => window.tramolStatus);
       check('a key ends the chain with status 0', end.status === 0, JSON.stringify({ status: end.status, error: end.error }));
+    }
+
+    // The status shows a frame only once the page takes the toy's keys: a key given at the
+    // first browser frame that shows one reaches the toy (the worker's shared counts run
+    // ahead of its messages, and a key the page did not yet take would be the browser's).
+    await page.click('#restart');
+    const keyAtFirstFrame = await page.evaluate(() => new Promise((resolve) => {
+      const look = () => {
+        if (window.tramolStatus.toy !== 'tramol' || window.tramolStatus.exited || !(window.tramolStatus.shown > 0))
+          return requestAnimationFrame(look);
+        document.dispatchEvent(new KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+        resolve(window.tramolStatus.frames);
+      };
+      look();
+    }));
+    if (await waitFor(page, () => window.tramolStatus.exited, 'a key at the first frame shown ends the chain', 5000)) {
+      const end = await page.evaluate(() => window.tramolStatus);
+      check('a key at the first frame shown ends the chain with status 0', end.status === 0,
+        JSON.stringify({ frames: keyAtFirstFrame, status: end.status, error: end.error }));
     }
   }
 
