@@ -1,8 +1,9 @@
 // The page in headless Chromium: it loads and offers the three toys; a toy starts from the
 // URL; the pointer moved through the browser reaches the toy (link 0 of the chain next to
 // it), through memory shared with the player on an isolated page and in messages from a
-// server without the isolation headers; 2 s of the page give 140 frames within 2 %; a key ends the toy with status 0,
-// also one given at the first frame the status shows; a hidden tab holds the toy and it resumes without a burst; and each golden run
+// server without the isolation headers; 2 s of the page give 140 frames within 2 %; a key
+// ends the toy with status 0, also one given at the first frame the status shows; a hidden
+// tab holds the toy and it resumes without a burst; and each golden run
 // (tests/golden/runs.txt) shows on the canvas frame N as frame file N, with every frame file
 // as the native golden run's, and the net's at three viewports besides. The buttons:
 // Picture, Record, Pause, Restart.
